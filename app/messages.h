@@ -1,55 +1,40 @@
-// The console texts, in code page 866, exactly as the program prints them.
+// The console texts, exactly as the program prints them; the compiler turns
+// them into code page 866.
 #ifndef KALVERO_APP_MESSAGES_H
 #define KALVERO_APP_MESSAGES_H
 
 #include <string_view>
 
+#include "app/cp866.h"
+
 namespace app {
 
-// Printed, one line per write, when the program is given any argument. Long
-// lines are split into adjacent literals.
-// NOLINTBEGIN(bugprone-suspicious-missing-comma)
-constexpr std::string_view kHelpLines[] = {
-    // Программа Kalvero предназначена для составления общей таблицы настроек УЧПУ.
-    "\n\x8f\xe0\xae\xa3\xe0\xa0\xac\xac\xa0 Kalvero \xaf\xe0\xa5\xa4\xad\xa0\xa7\xad\xa0\xe7\xa5\xad\xa0 "
-    "\xa4\xab\xef \xe1\xae\xe1\xe2\xa0\xa2\xab\xa5\xad\xa8\xef \xae\xa1\xe9\xa5\xa9 "
-    "\xe2\xa0\xa1\xab\xa8\xe6\xeb \xad\xa0\xe1\xe2\xe0\xae\xa5\xaa \x93\x97\x8f\x93.\n",
-    // Таблица записывается в файл Kalvero.txt. Если в текущем каталоге находится файл
-    "\x92\xa0\xa1\xab\xa8\xe6\xa0 \xa7\xa0\xaf\xa8\xe1\xeb\xa2\xa0\xa5\xe2\xe1\xef \xa2 \xe4\xa0\xa9\xab "
-    "Kalvero.txt. \x85\xe1\xab\xa8 \xa2 \xe2\xa5\xaa\xe3\xe9\xa5\xac \xaa\xa0\xe2\xa0\xab\xae\xa3\xa5 "
-    "\xad\xa0\xe5\xae\xa4\xa8\xe2\xe1\xef \xe4\xa0\xa9\xab\n",
-    // Sorvane.cfg, то таблица заполняется в соответствии с настройками этого файла,
-    "Sorvane.cfg, \xe2\xae \xe2\xa0\xa1\xab\xa8\xe6\xa0 \xa7\xa0\xaf\xae\xab\xad\xef\xa5\xe2\xe1\xef \xa2 "
-    "\xe1\xae\xae\xe2\xa2\xa5\xe2\xe1\xe2\xa2\xa8\xa8 \xe1 \xad\xa0\xe1\xe2\xe0\xae\xa9\xaa\xa0\xac\xa8 "
-    "\xed\xe2\xae\xa3\xae \xe4\xa0\xa9\xab\xa0,\n",
-    // иначе таблица создается для всех найденных настроек УЧПУ.
-    "\xa8\xad\xa0\xe7\xa5 \xe2\xa0\xa1\xab\xa8\xe6\xa0 \xe1\xae\xa7\xa4\xa0\xa5\xe2\xe1\xef \xa4\xab\xef "
-    "\xa2\xe1\xa5\xe5 \xad\xa0\xa9\xa4\xa5\xad\xad\xeb\xe5 \xad\xa0\xe1\xe2\xe0\xae\xa5\xaa "
-    "\x93\x97\x8f\x93.\n",
-    // В файле Kalvero.txt создаются две таблицы с одинаковым содержанием, но первая
-    "\x82 \xe4\xa0\xa9\xab\xa5 Kalvero.txt \xe1\xae\xa7\xa4\xa0\xee\xe2\xe1\xef \xa4\xa2\xa5 "
-    "\xe2\xa0\xa1\xab\xa8\xe6\xeb \xe1 \xae\xa4\xa8\xad\xa0\xaa\xae\xa2\xeb\xac "
-    "\xe1\xae\xa4\xa5\xe0\xa6\xa0\xad\xa8\xa5\xac, \xad\xae \xaf\xa5\xe0\xa2\xa0\xef\n",
-    // таблица не сортированная, а вторая - отсортирована по типу интерфейса.
-    "\xe2\xa0\xa1\xab\xa8\xe6\xa0 \xad\xa5 \xe1\xae\xe0\xe2\xa8\xe0\xae\xa2\xa0\xad\xad\xa0\xef, \xa0 "
-    "\xa2\xe2\xae\xe0\xa0\xef - \xae\xe2\xe1\xae\xe0\xe2\xa8\xe0\xae\xa2\xa0\xad\xa0 \xaf\xae "
-    "\xe2\xa8\xaf\xe3 \xa8\xad\xe2\xa5\xe0\xe4\xa5\xa9\xe1\xa0.\n",
-};
-// NOLINTEND(bugprone-suspicious-missing-comma)
+namespace text {
+inline constexpr auto kHelp1 = cp866("\nПрограмма Kalvero предназначена для составления общей таблицы настроек УЧПУ.\n");
+inline constexpr auto kHelp2 = cp866("Таблица записывается в файл Kalvero.txt. Если в текущем каталоге находится файл\n");
+inline constexpr auto kHelp3 = cp866("Sorvane.cfg, то таблица заполняется в соответствии с настройками этого файла,\n");
+inline constexpr auto kHelp4 = cp866("иначе таблица создается для всех найденных настроек УЧПУ.\n");
+inline constexpr auto kHelp5 = cp866("В файле Kalvero.txt создаются две таблицы с одинаковым содержанием, но первая\n");
+inline constexpr auto kHelp6 = cp866("таблица не сортированная, а вторая - отсортирована по типу интерфейса.\n");
+inline constexpr auto kSelectionNotFound = cp866("\nНе найден файл 'Sorvane.cfg'.\n");
+inline constexpr auto kCannotOpenTable = cp866("\nНе могу открыть файл 'Kalvero.txt'\n");
+inline constexpr auto kTableWriteError = cp866("\nОшибка записи в файл 'Kalvero.txt'.\n");
+inline constexpr auto kDirectoryReadError = cp866("\nОшибка чтения каталога.\n");
+inline constexpr auto kOutOfMemory = cp866("\nНе хватает памяти.\n");
+inline constexpr auto kCompleted = cp866("\nПрограмма Kalvero успешно завершена.\n");
+}  // namespace text
 
-// Не найден файл 'Sorvane.cfg'.
-constexpr std::string_view kSelectionNotFound =
-    "\n\x8d\xa5 \xad\xa0\xa9\xa4\xa5\xad \xe4\xa0\xa9\xab 'Sorvane.cfg'.\n";
-// Не могу открыть файл 'Kalvero.txt'
-constexpr std::string_view kCannotOpenTable =
-    "\n\x8d\xa5 \xac\xae\xa3\xe3 \xae\xe2\xaa\xe0\xeb\xe2\xec \xe4\xa0\xa9\xab 'Kalvero.txt'\n";
-// Ошибка записи в файл 'Kalvero.txt'.
-constexpr std::string_view kTableWriteError =
-    "\n\x8e\xe8\xa8\xa1\xaa\xa0 \xa7\xa0\xaf\xa8\xe1\xa8 \xa2 \xe4\xa0\xa9\xab 'Kalvero.txt'.\n";
-// Программа Kalvero успешно завершена.
-constexpr std::string_view kCompleted =
-    "\n\x8f\xe0\xae\xa3\xe0\xa0\xac\xac\xa0 Kalvero \xe3\xe1\xaf\xa5\xe8\xad\xae "
-    "\xa7\xa0\xa2\xa5\xe0\xe8\xa5\xad\xa0.\n";
+// Printed, one line per write, when the program is given any argument.
+inline constexpr std::string_view kHelpLines[] = {text::kHelp1.view(), text::kHelp2.view(), text::kHelp3.view(),
+                                                  text::kHelp4.view(), text::kHelp5.view(), text::kHelp6.view()};
+
+inline constexpr std::string_view kSelectionNotFound = text::kSelectionNotFound.view();
+inline constexpr std::string_view kCannotOpenTable = text::kCannotOpenTable.view();
+inline constexpr std::string_view kTableWriteError = text::kTableWriteError.view();
+// The directory could not be listed to its end; the table holds what was.
+inline constexpr std::string_view kDirectoryReadError = text::kDirectoryReadError.view();
+inline constexpr std::string_view kOutOfMemory = text::kOutOfMemory.view();
+inline constexpr std::string_view kCompleted = text::kCompleted.view();
 
 }  // namespace app
 

@@ -1,13 +1,14 @@
 #include "app/run.h"
 
-#include <string>
+#include <new>
+#include <stdexcept>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "app/messages.h"
 #include "app/scan.h"
 #include "app/selection.h"
+#include "app/selection_index.h"
 #include "platform/platform.h"
 #include "settings/table_line.h"
 #include "table/grouped_section.h"
@@ -26,36 +27,31 @@ int print_help() {
   return printed ? kSuccess : kFailure;
 }
 
-// Creates the table file and writes the header and the lines of every
-// settings file in the current directory. False when the file cannot be
-// created; a failed write shows in finish().
-bool write_table(std::string_view selection_text, table::TableWriter& table) {
-  if (!table.create(kTableFileName)) return false;
-  table.write(settings::kTableHeader);
-  std::vector<std::string> names;
-  platform::list_current_directory(names);  // nothing to examine when it cannot start
-  write_table_lines(std::move(names), selection_text, table);
-  return true;
-}
-
-}  // namespace
-
-int run(int argument_count) {
-  if (argument_count > 0) return print_help();
+// The stages of a run after the argument rule. The directory is listed
+// first, before the table file exists, so that the selection text can be
+// passed through the index of its names while it is still what the file
+// held: a Sorvane.cfg that is a link to Kalvero.txt is read before the table
+// truncates it. The table file yields no line, listed or not.
+int make_table() {
+  std::vector<platform::DirectoryEntry> entries;
+  platform::ListingResult listing = platform::list_current_directory(entries);
+  // Nothing is examined when the listing cannot start.
+  if (listing == platform::ListingResult::kCannotStart) entries.clear();
 
   // A failed console write does not stop the run, but the run does not
   // report success either.
   bool console_ok = true;
-  std::string selection_text;
-  bool selection_loaded = load_selection_text(kSelectionFileName, selection_text);
-  if (!selection_loaded) console_ok = platform::write_console(kSelectionNotFound);
+  SelectionIndex selection(entries.size(), [&entries](std::size_t i) { return entries[i].name(); });
+  // Without a selection file every block stays switched on.
+  if (!load_selection(kSelectionFileName, selection)) console_ok = platform::write_console(kSelectionNotFound);
 
   table::TableWriter table;
-  // Without a selection file the text is empty and switches nothing off.
-  if (!write_table(selection_text, table)) {
+  if (!table.create(kTableFileName)) {
     platform::write_console(kCannotOpenTable);
     return kFailure;
   }
+  table.write(settings::kTableHeader);
+  write_table_lines(entries, selection, table);
   if (!table.finish()) {
     platform::write_console(kTableWriteError);
     return kFailure;
@@ -73,8 +69,29 @@ int run(int argument_count) {
       return kFailure;
   }
 
+  // The table is well formed but lacks the entries after a read error.
+  if (listing == platform::ListingResult::kFailedPartWay) {
+    platform::write_console(kDirectoryReadError);
+    return kFailure;
+  }
   console_ok = platform::write_console(kCompleted) && console_ok;
   return console_ok ? kSuccess : kFailure;
+}
+
+}  // namespace
+
+int run(int argument_count) {
+  if (argument_count > 0) return print_help();
+  try {
+    return make_table();
+  } catch (const std::bad_alloc&) {
+    // A listing too large for the address space: said plainly, never an
+    // abort; no completion message, so no table passes for complete.
+  } catch (const std::length_error&) {
+    // A container asked for more than any address space holds.
+  }
+  platform::write_console(kOutOfMemory);
+  return kFailure;
 }
 
 }  // namespace app

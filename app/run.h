@@ -10,7 +10,8 @@ constexpr char kSelectionFileName[] = "Sorvane.cfg";
 
 // Runs the program as started with `argument_count` arguments after its name.
 // Returns the exit status: 0 after the help text or a completed run, 1 when
-// the table file could not be written completely.
+// the table file could not be written completely, the directory could not
+// be listed to its end, memory ran out or a console write failed.
 int run(int argument_count);
 
 }  // namespace app

@@ -1,10 +1,5 @@
 #include "app/scan.h"
 
-#include <algorithm>
-#include <string_view>
-
-#include "app/selection.h"
-#include "app/selection_index.h"
 #include "settings/settings_file.h"
 #include "settings/table_line.h"
 
@@ -12,26 +7,28 @@ namespace app {
 
 namespace {
 
-bool is_directory_link(const std::string& name) { return name == "." || name == ".."; }
-
 void write_line(table::TableWriter& table, const settings::Image& image, settings::Block block) {
   settings::Line line = settings::format_table_line(image, block);
   table.write(std::string_view(line.data(), line.size()));
 }
 
+bool read_settings_entry(const platform::DirectoryEntry& entry, settings::Image& image) {
+  platform::File file;
+  return file.open_for_reading(entry) && settings::read_settings_file(file, image);
+}
+
 }  // namespace
 
-void write_table_lines(std::vector<std::string> names, std::string_view selection_text,
+bool is_directory_itself_or_parent(std::string_view name) { return name == "." || name == ".."; }
+
+void write_table_lines(const std::vector<platform::DirectoryEntry>& entries, const SelectionIndex& selection,
                        table::TableWriter& table) {
-  names.erase(std::remove_if(names.begin(), names.end(), is_directory_link), names.end());
-  // Indexed once, so that a selection file naming every unit of a large
-  // directory costs time in proportion to the directory, not its square.
-  const SelectionIndex selection(selection_text, names);
   settings::Image image;
-  for (std::size_t i = 0; i < names.size(); ++i) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
     if (table.failed()) return;  // the run has failed; the rest would be lost too
+    if (is_directory_itself_or_parent(entries[i].name())) continue;
     BlockSwitches switches = selection.switches(i);
-    if (!settings::read_settings_file(names[i].c_str(), image)) continue;
+    if (!read_settings_entry(entries[i], image)) continue;
     if (switches.first) write_line(table, image, settings::Block::kFirst);
     if (switches.second) write_line(table, image, settings::Block::kSecond);
   }

@@ -1,21 +1,26 @@
-// The scan: the table lines of every settings file among a directory's names.
+// The scan: the table lines of every settings file among a directory's
+// entries.
 #ifndef KALVERO_APP_SCAN_H
 #define KALVERO_APP_SCAN_H
 
-#include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/selection_index.h"
+#include "platform/platform.h"
 #include "table/table_writer.h"
 
 namespace app {
 
-// Writes, in the order of `names`, the lines of every settings file among
-// them: the first block's line, then the second's, each unless the selection
-// text switches it off (an empty text switches nothing). "." and ".." are
-// passed over wherever they stand. Stops early once a write to the table
-// has failed.
-void write_table_lines(std::vector<std::string> names, std::string_view selection_text,
+// "." and "..": the directory itself and its parent, never examined.
+bool is_directory_itself_or_parent(std::string_view name);
+
+// Writes, in the order of `entries`, the lines of every settings file among
+// them: the first block's line, then the second's, each unless `selection`
+// (an index over the same entries) switches it off. "." and ".." are passed
+// over wherever they stand. Stops early once a write to the table has
+// failed.
+void write_table_lines(const std::vector<platform::DirectoryEntry>& entries, const SelectionIndex& selection,
                        table::TableWriter& table);
 
 }  // namespace app

@@ -1,5 +1,8 @@
 #include "app/selection.h"
 
+#include <vector>
+
+#include "app/selection_index.h"
 #include "platform/platform.h"
 
 namespace app {
@@ -7,34 +10,35 @@ namespace app {
 namespace {
 constexpr std::size_t kFirstSwitchDistance = 5;
 constexpr std::size_t kSecondSwitchDistance = 3;
-constexpr std::size_t kReadSize = std::size_t{64} * 1024;
+constexpr std::size_t kPieceSize = std::size_t{256} * 1024;
 
 bool switch_is_off(std::string_view text, std::size_t position, std::size_t distance) {
   return position >= distance && text[position - distance] == '0';
 }
 }  // namespace
 
-bool load_selection_text(const char* name, std::string& text) {
-  text.clear();
+bool load_selection(const char* name, SelectionIndex& index) {
   platform::File file;
-  if (!file.open_for_reading(name)) return false;
-  // Reading stops at the first zero byte: nothing after it is ever searched.
-  for (;;) {
-    std::size_t start = text.size();
-    text.resize(start + kReadSize);
-    long long got = file.read(&text[start], kReadSize);
+  if (!file.open_for_reading(name)) {
+    index.clear();
+    return false;
+  }
+  std::vector<char> piece(kPieceSize);
+  while (!index.complete()) {
+    long long got = file.read(piece.data(), piece.size());
     if (got < 0) {
-      text.clear();
+      index.clear();
       return false;
     }
-    text.resize(start + static_cast<std::size_t>(got));
-    std::size_t zero = text.find('\0', start);
-    if (zero != std::string::npos) {
-      text.resize(zero);
-      return true;
-    }
-    if (static_cast<std::size_t>(got) < kReadSize) return true;
+    std::string_view text(piece.data(), static_cast<std::size_t>(got));
+    // Nothing after the first zero byte is ever searched.
+    std::size_t zero = text.find('\0');
+    index.add_text(text.substr(0, zero));
+    // A read comes back short only at the end of the file.
+    if (zero != std::string_view::npos || text.size() < piece.size()) break;
   }
+  index.end_text();
+  return true;
 }
 
 BlockSwitches switches_at(std::string_view text, std::size_t position) {

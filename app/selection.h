@@ -4,7 +4,6 @@
 #define KALVERO_APP_SELECTION_H
 
 #include <cstddef>
-#include <string>
 #include <string_view>
 
 namespace app {
@@ -16,9 +15,13 @@ struct BlockSwitches {
   bool operator==(const BlockSwitches& other) const { return first == other.first && second == other.second; }
 };
 
-// Loads the selection text: the file's bytes up to its first zero byte.
-// False when the file is not a readable regular file.
-bool load_selection_text(const char* name, std::string& text);
+class SelectionIndex;
+
+// Passes the selection text, the file's bytes up to its first zero byte,
+// through `index` in bounded pieces; reading stops early once no further
+// text can change a switch. False, with the index cleared, when the file is
+// not a readable regular file or a read fails.
+bool load_selection(const char* name, SelectionIndex& index);
 
 // The switches of a name that first occurs at `position` of the text
 // (std::string_view::npos: not found). The characters five and three places

@@ -45,7 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   settings::Image image;
   image.fill(0xA5);  // what the memory held before
-  bool recognised = settings::read_settings_file(path.c_str(), image);
+  platform::File candidate;
+  if (!candidate.open_for_reading(path.c_str())) std::abort();
+  bool recognised = settings::read_settings_file(candidate, image);
   bool expected = size >= settings::kSignatureSize &&
                   std::memcmp(data, settings::kSignature.data(), settings::kSignatureSize) == 0;
   require(recognised == expected);

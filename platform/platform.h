@@ -1,6 +1,7 @@
-// The operating system, as Kalvero needs it: the current directory's names,
-// byte-exact files and the console. One implementation per platform, chosen
-// by the build; nothing above this header sees a platform type.
+// The operating system, as Kalvero needs it: the current directory's
+// entries, byte-exact files and the console. One implementation per
+// platform, chosen by the build; nothing above this header sees a platform
+// type.
 #ifndef KALVERO_PLATFORM_PLATFORM_H
 #define KALVERO_PLATFORM_PLATFORM_H
 
@@ -12,14 +13,57 @@
 
 namespace platform {
 
-// Appends to `names` the entries of the current directory in the order the
-// file system yields them, "." and ".." included wherever they come.
-// Returns false when the enumeration cannot be started.
-bool list_current_directory(std::vector<std::string>& names);
+// What the listing says an entry is, before anything is opened.
+enum class EntryKind : unsigned char {
+  kFile,       // a regular file, as far as the listing knows
+  kNotAFile,   // a directory, FIFO, socket or device: never opened
+  kUnknown,    // a link, or a file system that does not say: checked first
+};
 
-// One open file in the current directory, owned: the destructor closes it.
-// Every opening shares read and write access with other openings of the same
-// file, and no byte is translated.
+// One entry of the current directory: the name that the selection lookup
+// uses, and what the platform needs to open this very entry again.
+class DirectoryEntry {
+ public:
+  DirectoryEntry(std::string_view name, std::string_view reopen, EntryKind kind)
+      : spellings_(std::string(name).append(reopen)),
+        name_size_(static_cast<std::uint32_t>(name.size())),
+        kind_(kind) {}
+
+  // The name as the platform's narrow listing spells it. On Windows it is
+  // the ANSI spelling, which may not open the same file, or any file.
+  std::string_view name() const { return std::string_view(spellings_).substr(0, name_size_); }
+  EntryKind kind() const { return kind_; }
+  // The platform's own spelling of the entry, for the platform layer alone:
+  // empty where the name itself opens it.
+  std::string_view reopen() const { return std::string_view(spellings_).substr(name_size_); }
+
+ private:
+  // Both spellings in one string: a directory of many entries costs one
+  // allocation per entry at most.
+  std::string spellings_;
+  std::uint32_t name_size_;
+  EntryKind kind_;
+};
+
+enum class ListingResult {
+  kListed,          // every entry
+  kCannotStart,     // none: the directory cannot be read at all
+  kFailedPartWay,   // the entries before a read error
+};
+
+// Appends to `entries` the entries of the current directory in the order
+// the file system yields them, "." and ".." included wherever they come.
+ListingResult list_current_directory(std::vector<DirectoryEntry>& entries);
+
+// One open file, owned: the destructor closes it. Every opening shares
+// read and write access with other openings of the same file, and no byte
+// is translated.
+//
+// Only regular files are ever opened (symbolic links followed): anything
+// else (absent, not permitted, a directory, a FIFO, a device) fails without
+// being opened, and without ever blocking where it changes under our feet.
+// A name is a name in the current directory (or a path); on Windows it is
+// taken literally, without the rules that turn "COM1.UCP" into a device.
 class File {
  public:
   File() = default;
@@ -27,20 +71,18 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  // Each opening takes regular files only (symbolic links followed) and
-  // fails, without ever blocking, for anything else: absent, not permitted,
-  // a directory, a FIFO, a device.
-
-  // Opens the file for reading.
+  // Opens a listed entry for reading: exactly the file the listing named.
+  bool open_for_reading(const DirectoryEntry& entry);
+  // Opens the named file for reading.
   bool open_for_reading(const char* name);
-  // Creates the file for writing, truncating an earlier one.
+  // Creates the named file for writing, truncating an earlier one.
   bool create_for_writing(const char* name);
-  // Opens the existing file for writing at its end.
+  // Opens the existing named file for writing at its end.
   bool open_for_appending(const char* name);
 
-  // Reads up to `size` bytes; fewer only at the end of the file (a regular
-  // file's read comes back short only there).
-  // Returns the count, or -1 on a read error.
+  // Reads until `size` bytes are in or the file has ended, however few
+  // bytes each call of the system gives. Returns the count, or -1 on a
+  // read error.
   long long read(void* buffer, std::size_t size);
   // Places the next read at `offset` from the start.
   bool seek(std::uint64_t offset);
@@ -52,18 +94,13 @@ class File {
   bool close();
 
  private:
-#ifndef _WIN32
-  bool open_regular(const char* name, int flags);
-#else
-  bool open_disk_file(const char* name, unsigned long access, unsigned long disposition);
-#endif
-
   std::intptr_t handle_ = -1;
 };
 
 // Writes a message of code-page-866 bytes to standard output, shown in the
 // console's character set where standard output is a console, exactly as
-// given where it is redirected. Returns false when the write fails.
+// given where it is redirected. Returns false when the write fails; a
+// closed pipe is such a failure, never a signal that ends the program.
 bool write_console(std::string_view message);
 
 }  // namespace platform

@@ -25,6 +25,10 @@ int descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
 // error, so that it is reported, instead of killing the process.
 void ignore_file_size_signal() { std::signal(SIGXFSZ, SIG_IGN); }
 
+// A closed pipe on standard output must fail the write with EPIPE, so that
+// the table is still written and the run reports the failure.
+void ignore_broken_pipe_signal() { std::signal(SIGPIPE, SIG_IGN); }
+
 bool write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     ssize_t written = ::write(fd, data, size);
@@ -38,55 +42,117 @@ bool write_all(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+EntryKind kind_of(unsigned char type) {
+  switch (type) {
+    case DT_REG:
+      return EntryKind::kFile;
+    case DT_DIR:
+    case DT_FIFO:
+    case DT_SOCK:
+    case DT_CHR:
+    case DT_BLK:
+      return EntryKind::kNotAFile;
+    default:  // a link, or a file system that does not fill d_type
+      return EntryKind::kUnknown;
+  }
+}
+
+bool is_regular_file(const char* name) {
+  struct stat status {};
+  return ::stat(name, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// Opens `name` if it is a regular file. Nothing else is opened: a device
+// can act on being opened (a tape rewinds, a serial line raises its modem
+// lines) and a FIFO wakes a writer that waits on it. O_NONBLOCK covers the
+// moment between the check and the opening: a FIFO put there opens at once
+// (or fails at once) and is refused by its type. A regular file's reads and
+// writes do not care. Returns the descriptor, or -1.
+int open_regular(const char* name, int flags, EntryKind kind) {
+  if (kind == EntryKind::kNotAFile) return -1;
+  if (kind == EntryKind::kUnknown && !is_regular_file(name)) return -1;
+  int fd = ::open(name, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A named file that may not exist yet: what exists must be a regular file.
+int create_regular(const char* name, int flags) {
+  struct stat status {};
+  if (::stat(name, &status) == 0 && !S_ISREG(status.st_mode)) return -1;
+  return open_regular(name, flags, EntryKind::kFile);
+}
+
 }  // namespace
 
-bool list_current_directory(std::vector<std::string>& names) {
+ListingResult list_current_directory(std::vector<DirectoryEntry>& entries) {
   DIR* directory = ::opendir(".");
-  if (directory == nullptr) return false;
-  while (const dirent* entry = ::readdir(directory)) names.emplace_back(entry->d_name);
+  if (directory == nullptr) return ListingResult::kCannotStart;
+  ListingResult result = ListingResult::kListed;
+  for (;;) {
+    // readdir() tells the end from an error only by errno.
+    errno = 0;
+    const dirent* entry = ::readdir(directory);
+    if (entry == nullptr) {
+      if (errno != 0) result = ListingResult::kFailedPartWay;
+      break;
+    }
+    entries.emplace_back(entry->d_name, std::string_view(), kind_of(entry->d_type));
+  }
   ::closedir(directory);
-  return true;
+  return result;
 }
 
 File::~File() { close(); }
 
-bool File::open_for_reading(const char* name) { return open_regular(name, O_RDONLY); }
+bool File::open_for_reading(const DirectoryEntry& entry) {
+  close();
+  // The listing gives no second spelling here, so the name ends the
+  // entry's string and is terminated like it.
+  handle_ = open_regular(entry.name().data(), O_RDONLY, entry.kind());
+  return handle_ >= 0;
+}
+
+bool File::open_for_reading(const char* name) {
+  close();
+  handle_ = open_regular(name, O_RDONLY, EntryKind::kUnknown);
+  return handle_ >= 0;
+}
 
 bool File::create_for_writing(const char* name) {
+  close();
   ignore_file_size_signal();
-  return open_regular(name, O_WRONLY | O_CREAT | O_TRUNC);
+  handle_ = create_regular(name, O_WRONLY | O_CREAT | O_TRUNC);
+  return handle_ >= 0;
 }
 
 bool File::open_for_appending(const char* name) {
-  ignore_file_size_signal();
-  return open_regular(name, O_WRONLY | O_APPEND);
-}
-
-bool File::open_regular(const char* name, int flags) {
   close();
-  // Non-blocking, so that a FIFO opens at once (or fails at once, for
-  // writing without a reader) and is then refused by its type. A regular
-  // file's reads and writes do not care.
-  int fd = ::open(name, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    ::close(fd);
-    return false;
-  }
-  handle_ = fd;
-  return true;
+  ignore_file_size_signal();
+  handle_ = open_regular(name, O_WRONLY | O_APPEND, EntryKind::kUnknown);
+  return handle_ >= 0;
 }
 
 long long File::read(void* buffer, std::size_t size) {
-  // Only regular files are opened for reading, and a read of a regular file
-  // comes back short only at its end: one call is enough, and a small file
-  // costs no second call to find its end.
-  for (;;) {
-    ssize_t got = ::read(descriptor(handle_), buffer, size);
-    if (got >= 0) return got;
-    if (errno != EINTR) return -1;
+  // Some file systems (network shares, FUSE) give less than asked before
+  // the end: only a read of nothing ends the file.
+  char* bytes = static_cast<char*>(buffer);
+  std::size_t total = 0;
+  while (total < size) {
+    ssize_t got = ::read(descriptor(handle_), bytes + total, size - total);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (got == 0) break;
+    total += static_cast<std::size_t>(got);
   }
+  return static_cast<long long>(total);
 }
 
 bool File::seek(std::uint64_t offset) {
@@ -158,6 +224,7 @@ bool convert_from_cp866(std::string_view text, const std::string& charset, std::
 }
 
 bool write_console(std::string_view message) {
+  ignore_broken_pipe_signal();
   if (::isatty(STDOUT_FILENO)) {
     std::string converted;
     if (convert_from_cp866(message, terminal_charset(), converted)) {

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "platform/platform.h"
-
 namespace settings {
 
 void pad_short_image(Image& image, std::size_t length) {
@@ -16,9 +14,7 @@ bool has_signature(const Image& image, std::size_t length) {
   return length >= kSignatureSize && std::memcmp(image.data(), kSignature.data(), kSignatureSize) == 0;
 }
 
-bool read_settings_file(const char* name, Image& image) {
-  platform::File file;
-  if (!file.open_for_reading(name)) return false;
+bool read_settings_file(platform::File& file, Image& image) {
   // Only the start is read: a file of any size costs what a small one does.
   long long length = file.read(image.data(), image.size());
   if (length < 0) return false;

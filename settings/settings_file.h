@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace settings {
 
 constexpr std::size_t kSignatureSize = 43;
@@ -33,9 +35,9 @@ void pad_short_image(Image& image, std::size_t length);
 // True when the first `length` bytes of the image begin with the signature.
 bool has_signature(const Image& image, std::size_t length);
 
-// Reads the start of the named file. True only for a readable regular file
-// that carries the signature; `image` then holds its first bytes, padded.
-bool read_settings_file(const char* name, Image& image);
+// Reads the start of an open file. True only when it carries the
+// signature; `image` then holds its first bytes, padded.
+bool read_settings_file(platform::File& file, Image& image);
 
 // The unit name: up to 16 bytes as stored, ending at the first zero byte.
 std::string_view unit_name(const Image& image);

@@ -60,19 +60,51 @@ TEST(PlatformFile, OnlyRegularFilesOpenForReading) {
   EXPECT_FALSE(file.open_for_reading((dir / "absent").string().c_str()));
 }
 
-TEST(PlatformFile, TheEnumerationYieldsEveryName) {
+TEST(PlatformFile, TheListingYieldsEveryEntryAndItsKind) {
   ScratchDirectory dir;
   dir.write("a", "");
   dir.write("B.UCP", "");
   std::filesystem::create_directory(dir / "sub");
-  std::filesystem::path before = std::filesystem::current_path();
-  std::filesystem::current_path(dir.path());
+  std::vector<platform::DirectoryEntry> entries;
+  platform::ListingResult listed;
+  {
+    testing_support::InDirectory in(dir.path());
+    listed = platform::list_current_directory(entries);
+  }
+  ASSERT_EQ(listed, platform::ListingResult::kListed);
   std::vector<std::string> names;
-  bool listed = platform::list_current_directory(names);
-  std::filesystem::current_path(before);
-  ASSERT_TRUE(listed);
+  for (const platform::DirectoryEntry& entry : entries) {
+    names.push_back(std::string(entry.name()));
+    bool file = entry.name() == "a" || entry.name() == "B.UCP";
+    // A file system that does not say may leave any entry unknown.
+    if (entry.kind() != platform::EntryKind::kUnknown) {
+      EXPECT_EQ(entry.kind(), file ? platform::EntryKind::kFile : platform::EntryKind::kNotAFile) << names.back();
+    }
+  }
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{".", "..", "B.UCP", "a", "sub"}));
+}
+
+TEST(PlatformFile, ListedEntriesOpenAsTheFilesTheyName) {
+  ScratchDirectory dir;
+  dir.write("a", "first");
+  dir.write("b", "second");
+  testing_support::InDirectory in(dir.path());
+  std::vector<platform::DirectoryEntry> entries;
+  ASSERT_EQ(platform::list_current_directory(entries), platform::ListingResult::kListed);
+  for (const platform::DirectoryEntry& entry : entries) {
+    platform::File file;
+    bool opened = file.open_for_reading(entry);
+    if (entry.name() == "." || entry.name() == "..") {
+      EXPECT_FALSE(opened);
+      continue;
+    }
+    ASSERT_TRUE(opened) << entry.name();
+    char bytes[16];
+    long long got = file.read(bytes, sizeof bytes);
+    ASSERT_GE(got, 0);
+    EXPECT_EQ(std::string(bytes, static_cast<std::size_t>(got)), entry.name() == "a" ? "first" : "second");
+  }
 }
 
 }  // namespace

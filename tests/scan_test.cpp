@@ -10,47 +10,77 @@
 
 namespace {
 
+using testing_support::InDirectory;
 using testing_support::ScratchDirectory;
 
-// The names given to the scan, as an enumeration would yield them, and the
-// names of the units whose lines it wrote, in order.
-std::vector<std::string> units_listed(const ScratchDirectory& dir, const std::vector<std::string>& names,
-                                      std::string_view selection = {}) {
-  std::string table_path = (dir / "table").string();
+// The directory's real entries, "." and ".." taken out.
+std::vector<platform::DirectoryEntry> listed_files(std::vector<platform::DirectoryEntry>& dots) {
+  std::vector<platform::DirectoryEntry> all, files;
+  EXPECT_EQ(platform::list_current_directory(all), platform::ListingResult::kListed);
+  for (const platform::DirectoryEntry& entry : all) {
+    (app::is_directory_itself_or_parent(entry.name()) ? dots : files).push_back(entry);
+  }
+  return files;
+}
+
+// Scans `entries` with the selection text and gives the unit name and arrow
+// of every line written, in order.
+std::vector<std::string> lines_written(const std::vector<platform::DirectoryEntry>& entries,
+                                       std::string_view selection_text = {}) {
+  app::SelectionIndex selection(entries.size(), [&entries](std::size_t i) { return entries[i].name(); });
+  selection.add_text(selection_text);
+  selection.end_text();
+  ScratchDirectory out;
+  std::string table_path = (out / "table").string();
   table::TableWriter table;
   EXPECT_TRUE(table.create(table_path.c_str()));
-  app::write_table_lines(names, selection, table);
+  app::write_table_lines(entries, selection, table);
   EXPECT_TRUE(table.finish());
-  std::string bytes = dir.read("table");
-  std::vector<std::string> listed;
+  std::string bytes = out.read("table");
+  std::vector<std::string> written;
   for (std::size_t offset = 0; offset + 81 <= bytes.size(); offset += 81) {
     std::string line = bytes.substr(offset, 81);
-    listed.push_back(line.substr(0, line.find(' ')) + line.substr(17, 2));
+    written.push_back(line.substr(0, line.find(' ')) + line.substr(17, 2));
   }
-  return listed;
+  return written;
+}
+
+std::vector<std::string> both_lines(const std::vector<platform::DirectoryEntry>& entries) {
+  std::vector<std::string> lines;
+  for (const platform::DirectoryEntry& entry : entries) {
+    lines.push_back(std::string(entry.name()) + "=>");
+    lines.push_back(std::string(entry.name()) + "<=");
+  }
+  return lines;
 }
 
 TEST(Scan, PassesOverOnlyTheDotEntriesWhereverTheyStand) {
   ScratchDirectory dir;
-  std::vector<std::string> names;
-  for (const char* unit : {"A", "B", "C", "D"}) {
-    dir.write(unit, example::settings_file_bytes(unit, {}, {}));
-    names.push_back((dir / unit).string());
-  }
+  // Names that only begin with dots are names like any other.
+  for (const char* unit : {"A", "B", ".C", "..D"}) dir.write(unit, example::settings_file_bytes(unit, {}, {}));
+  InDirectory in(dir.path());
+  std::vector<platform::DirectoryEntry> dots;
+  std::vector<platform::DirectoryEntry> files = listed_files(dots);
+  ASSERT_EQ(files.size(), 4u);
+  ASSERT_EQ(dots.size(), 2u);
   // As on a drive's root, where no "." or ".." comes first.
-  std::vector<std::string> enumeration = {names[0], names[1], ".", names[2], "..", names[3]};
-  EXPECT_EQ(units_listed(dir, enumeration),
-            (std::vector<std::string>{"A=>", "A<=", "B=>", "B<=", "C=>", "C<=", "D=>", "D<="}));
+  std::vector<platform::DirectoryEntry> entries = {files[0], files[1], dots[0], files[2], dots[1], files[3]};
+  EXPECT_EQ(lines_written(entries), both_lines(files));
 }
 
-TEST(Scan, LooksUpTheNameAsTheEnumerationSpellsIt) {
+TEST(Scan, LooksUpTheNameAsTheListingSpellsIt) {
   ScratchDirectory dir;
   dir.write("A", example::settings_file_bytes("A", {}, {}));
   dir.write("B", example::settings_file_bytes("B", {}, {}));
-  std::string a = (dir / "A").string();
-  std::string b = (dir / "B").string();
-  std::string selection = "0,1: " + a + "\n1,0: " + b + "\n";
-  EXPECT_EQ(units_listed(dir, {a, b}, selection), (std::vector<std::string>{"A<=", "B=>"}));
+  InDirectory in(dir.path());
+  std::vector<platform::DirectoryEntry> dots;
+  std::vector<platform::DirectoryEntry> files = listed_files(dots);
+  ASSERT_EQ(files.size(), 2u);
+  std::vector<std::string> expected;
+  for (const platform::DirectoryEntry& entry : files) {
+    expected.push_back(std::string(entry.name()) + (entry.name() == "A" ? "<=" : "=>"));
+  }
+  EXPECT_EQ(lines_written(files, "0,1: A\n1,0: B\n"), expected);
 }
 
 }  // namespace

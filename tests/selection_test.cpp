@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "app/selection_index.h"
 
 #include "support/scratch_directory.h"
 
@@ -59,41 +62,63 @@ const LookupCase kLookupCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Selection, Lookup, testing::ValuesIn(kLookupCases));
 
+// Loads the selection file `content` for the names, through the index.
+struct Loaded {
+  bool loaded;
+  std::vector<BlockSwitches> switches;
+};
+
+Loaded load(const std::string* content, const std::vector<std::string>& names) {
+  testing_support::ScratchDirectory dir;
+  if (content) dir.write("Sorvane.cfg", *content);
+  app::SelectionIndex index(names.size(), [&names](std::size_t i) { return std::string_view(names[i]); });
+  Loaded result{app::load_selection((dir / "Sorvane.cfg").string().c_str(), index), {}};
+  for (std::size_t i = 0; i < names.size(); ++i) result.switches.push_back(index.switches(i));
+  return result;
+}
+
 TEST(LoadSelection, TextEndsAtTheFirstZeroByte) {
-  testing_support::ScratchDirectory dir;
-  dir.write("Sorvane.cfg", std::string("0,0: A1\n\0"
-                                       "0,0: B2\n",
-                                       17));
-  std::string text;
-  ASSERT_TRUE(app::load_selection_text((dir / "Sorvane.cfg").string().c_str(), text));
-  EXPECT_EQ(text, "0,0: A1\n");
-  EXPECT_EQ(app::look_up_switches(text, "B2").first, true);
+  // In the middle, at the very start, and at the first byte of a later
+  // piece of the read, whatever power of two its size is.
+  for (std::size_t zero_at : {std::size_t{8}, std::size_t{0}, std::size_t{65536}, std::size_t{131072},
+                              std::size_t{262144}, std::size_t{524288}}) {
+    std::string content(zero_at, 'x');
+    if (zero_at >= 8) content.replace(0, 8, "0,0: A1\n");
+    content += '\0';
+    content += "0,0: B2\n";
+    Loaded got = load(&content, {"A1", "B2"});
+    EXPECT_TRUE(got.loaded) << zero_at;
+    EXPECT_EQ(got.switches, (std::vector<BlockSwitches>{zero_at >= 8 ? kNone : kBoth, kBoth})) << zero_at;
+  }
 }
 
-TEST(LoadSelection, ReadsLargeFilesWhole) {
-  testing_support::ScratchDirectory dir;
-  std::string content(300000, 'x');
+TEST(LoadSelection, SearchesLargeFilesToTheirEnd) {
+  // Far beyond one piece of the read, and a name straddling pieces.
+  std::string content(1000000, 'x');
   content += "0,0: LAST";
-  dir.write("Sorvane.cfg", content);
-  std::string text;
-  ASSERT_TRUE(app::load_selection_text((dir / "Sorvane.cfg").string().c_str(), text));
-  EXPECT_EQ(text, content);
+  std::string straddling(262144 - 3, 'y');
+  straddling += "1,0: EDGE\n";
+  Loaded got = load(&content, {"LAST", "x"});
+  EXPECT_EQ(got.switches, (std::vector<BlockSwitches>{kNone, kBoth}));
+  got = load(&straddling, {"EDGE"});
+  EXPECT_EQ(got.switches, (std::vector<BlockSwitches>{kOnlyFirst}));
 }
 
-TEST(LoadSelection, EmptyFileIsAnEmptyText) {
-  testing_support::ScratchDirectory dir;
-  dir.write("Sorvane.cfg", "");
-  std::string text = "stale";
-  EXPECT_TRUE(app::load_selection_text((dir / "Sorvane.cfg").string().c_str(), text));
-  EXPECT_EQ(text, "");
+TEST(LoadSelection, EmptyFileIsLoadedAndSwitchesNothing) {
+  const std::string content;
+  Loaded got = load(&content, {"A1"});
+  EXPECT_TRUE(got.loaded);
+  EXPECT_EQ(got.switches, (std::vector<BlockSwitches>{kBoth}));
 }
 
 TEST(LoadSelection, AbsentOrNotARegularFileIsNotLoaded) {
+  Loaded got = load(nullptr, {"A1"});
+  EXPECT_FALSE(got.loaded);
+  EXPECT_EQ(got.switches, (std::vector<BlockSwitches>{kBoth}));
   testing_support::ScratchDirectory dir;
   std::filesystem::create_directory(dir / "folder");
-  std::string text;
-  EXPECT_FALSE(app::load_selection_text((dir / "absent").string().c_str(), text));
-  EXPECT_FALSE(app::load_selection_text((dir / "folder").string().c_str(), text));
+  app::SelectionIndex index(0, [](std::size_t) { return std::string_view(); });
+  EXPECT_FALSE(app::load_selection((dir / "folder").string().c_str(), index));
 }
 
 }  // namespace

@@ -98,17 +98,31 @@ TEST(UnitName, EndsAtTheFirstZeroByteOrAfterSixteenBytes) {
             "AB");
 }
 
-TEST(ReadSettingsFile, ReadsOnlyRegularFilesThatCarryTheSignature) {
+bool read_file(const testing_support::ScratchDirectory& dir, const char* name, Image& image) {
+  platform::File file;
+  return file.open_for_reading((dir / name).string().c_str()) && settings::read_settings_file(file, image);
+}
+
+TEST(ReadSettingsFile, ReadsOnlyFilesThatCarryTheSignature) {
   testing_support::ScratchDirectory dir;
   dir.write("unit", example::settings_file_bytes("U1", {1}, {2}, 5000));
   dir.write("other", "just a note");
   Image image;
-  ASSERT_TRUE(settings::read_settings_file((dir / "unit").string().c_str(), image));
+  ASSERT_TRUE(read_file(dir, "unit", image));
   EXPECT_EQ(settings::unit_name(image), "U1");
   EXPECT_EQ(settings::block_bytes(image, settings::Block::kSecond)[0], 2);
-  EXPECT_FALSE(settings::read_settings_file((dir / "other").string().c_str(), image));
-  EXPECT_FALSE(settings::read_settings_file((dir / "absent").string().c_str(), image));
-  EXPECT_FALSE(settings::read_settings_file(dir.path().string().c_str(), image));
+  EXPECT_FALSE(read_file(dir, "other", image));
+}
+
+TEST(ReadSettingsFile, AFileEndingInsideTheSignatureIsNotOneWhatTheImageHeldBefore) {
+  testing_support::ScratchDirectory dir;
+  dir.write("unit", example::settings_file_bytes("U1", {}, {}));
+  dir.write("cut", kSignature.substr(0, 20));
+  Image image;
+  ASSERT_TRUE(read_file(dir, "unit", image));
+  // The image still holds the whole signature; only 20 bytes of it are the
+  // cut file's.
+  EXPECT_FALSE(read_file(dir, "cut", image));
 }
 
 }  // namespace

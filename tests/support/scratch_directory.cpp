@@ -58,6 +58,15 @@ std::vector<std::string> ScratchDirectory::names_in_order() const {
   return names;
 }
 
+InDirectory::InDirectory(const fs::path& directory) : before_(fs::current_path()) {
+  fs::current_path(directory);
+}
+
+InDirectory::~InDirectory() {
+  std::error_code ignored;
+  fs::current_path(before_, ignored);
+}
+
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path.string());

@@ -32,6 +32,18 @@ class ScratchDirectory {
   std::filesystem::path path_;
 };
 
+// Makes `directory` the current directory for the object's life.
+class InDirectory {
+ public:
+  explicit InDirectory(const std::filesystem::path& directory);
+  ~InDirectory();
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
+
+ private:
+  std::filesystem::path before_;
+};
+
 // The whole content of a file, byte-exact.
 std::string read_file(const std::filesystem::path& path);
 
