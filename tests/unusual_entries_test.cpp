@@ -166,6 +166,21 @@ INSTANTIATE_TEST_SUITE_P(
                     WriteFailureCase{"inside the grouped copy, signal not ignored", kFirstCopy + 2000,
                                      false}));
 
+// Standard output a pipe that nobody reads: the table is still written
+// whole, and the failed console write makes the run fail, without a signal.
+TEST(ClosedOutput, TheTableIsCompleteAndTheRunFails) {
+  POSIX_ONLY();
+  ScratchDirectory dir;
+  dir.write("UNIT", unit_file("UNIT"));
+  testing_support::Conditions conditions;
+  conditions.output_closed = true;
+  Outcome outcome = run_kalvero(dir.path(), {}, conditions);
+  EXPECT_FALSE(outcome.timed_out);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(dir.read("Kalvero.txt"), expected_table({kUnitLine1, kUnitLine2}));
+}
+
 // A table file that is not a regular file cannot be written and read back:
 // it is refused at once, without waiting on a FIFO that has no reader.
 class TableNotAFile : public testing::TestWithParam<const char*> {};

@@ -14,6 +14,8 @@ extern const std::string kHelpText;
 extern const std::string kNotFoundMessage;
 extern const std::string kCannotOpenMessage;
 extern const std::string kWriteErrorMessage;
+extern const std::string kDirectoryReadErrorMessage;
+extern const std::string kOutOfMemoryMessage;
 extern const std::string kCompletedMessage;
 
 // The table file for `lines` (79 characters each, in directory order): the

@@ -21,6 +21,14 @@ struct Conditions {
   std::uint64_t file_size_limit = 0;
   // Start the program with SIGXFSZ ignored. POSIX only.
   bool ignore_file_size_signal = false;
+  // An address-space limit in bytes (0: none). POSIX only.
+  std::uint64_t address_space_limit = 0;
+  // Preload the fault-injection library, with these settings ("NAME=VALUE",
+  // see tests/faults/faults.cpp). POSIX only.
+  std::vector<std::string> faults;
+  // Standard output a pipe whose reading end is closed before the program
+  // starts. POSIX only.
+  bool output_closed = false;
 };
 
 // Runs kalvero with `arguments` in `directory`, its standard input empty,

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "support/run_program.h"
@@ -40,6 +41,18 @@ constexpr auto kTimeLimit = std::chrono::seconds(30);
   if (conditions.file_size_limit != 0) {
     rlimit limit{conditions.file_size_limit, conditions.file_size_limit};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+  }
+  if (conditions.address_space_limit != 0) {
+    rlimit limit{conditions.address_space_limit, conditions.address_space_limit};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+  }
+  if (!conditions.faults.empty()) {
+    ::setenv("LD_PRELOAD", KALVERO_FAULTS_LIBRARY, 1);
+    // A sanitized build wants its runtime first; the faults come before it.
+    const char* options = std::getenv("ASAN_OPTIONS");
+    std::string asan = options != nullptr ? std::string(options) + ":" : std::string();
+    ::setenv("ASAN_OPTIONS", (asan + "verify_asan_link_order=0").c_str(), 1);
+    for (const std::string& fault : conditions.faults) ::putenv(const_cast<char*>(fault.c_str()));
   }
   std::signal(SIGXFSZ, conditions.ignore_file_size_signal ? SIG_IGN : SIG_DFL);
   std::signal(SIGPIPE, SIG_DFL);
@@ -99,13 +112,19 @@ Outcome run_kalvero(const std::filesystem::path& directory, const std::vector<st
   if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe");
   }
+  if (conditions.output_closed) {
+    ::close(out[0]);
+    out[0] = -1;
+  }
   pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork");
   if (child == 0) exec_child(directory, arguments, conditions, out[1], err[1]);
   ::close(out[1]);
   ::close(err[1]);
   Outcome outcome;
-  collect(child, {{out[0], &outcome.out}, {err[0], &outcome.err}}, outcome);
+  std::vector<Stream> streams = {{err[0], &outcome.err}};
+  if (out[0] >= 0) streams.push_back({out[0], &outcome.out});
+  collect(child, streams, outcome);
   return outcome;
 }
 

@@ -1,0 +1,180 @@
+// Faults that a real system gives only now and then, injected into the real
+// kalvero binary: the end-to-end tests preload this library (LD_PRELOAD)
+// and switch each fault on with an environment variable.
+//
+//   KALVERO_FAULT_READ_MAX=N        every read() gives at most N bytes, as
+//                                   some network and FUSE file systems do
+//   KALVERO_FAULT_LISTING_FAILS_AFTER=K
+//                                   readdir() fails with EIO after K entries
+//   KALVERO_FAULT_UNKNOWN_KINDS=1   readdir() reports every entry's kind as
+//                                   unknown, as some file systems do
+//   KALVERO_FAULT_OPEN_FAILS=NAME:MODE
+//                                   opening NAME fails with EIO, for MODE
+//                                   "read" (read-only) or "append"
+//   KALVERO_FAULT_OPEN_LOG=PATH     every open() that gives a descriptor of
+//                                   anything but a regular file is recorded
+//                                   in PATH, one line each
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+template <typename Function>
+Function next(const char* name) {
+  return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+const char* setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+std::size_t read_limit(std::size_t asked) {
+  const char* limit = setting("KALVERO_FAULT_READ_MAX");
+  if (limit == nullptr) return asked;
+  std::size_t most = std::strtoul(limit, nullptr, 10);
+  return asked < most ? asked : most;
+}
+
+using OpenFunction = int (*)(const char*, int, ...);
+using OpenAtFunction = int (*)(int, const char*, int, ...);
+
+const char* base_name(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash != nullptr ? slash + 1 : path;
+}
+
+bool open_must_fail(const char* path, int flags) {
+  const char* rule = setting("KALVERO_FAULT_OPEN_FAILS");
+  if (rule == nullptr) return false;
+  const char* colon = std::strchr(rule, ':');
+  if (colon == nullptr) return false;
+  std::size_t name_size = static_cast<std::size_t>(colon - rule);
+  const char* name = base_name(path);
+  if (std::strlen(name) != name_size || std::strncmp(name, rule, name_size) != 0) return false;
+  const char* mode = colon + 1;
+  if (std::strcmp(mode, "read") == 0) return (flags & O_ACCMODE) == O_RDONLY;
+  if (std::strcmp(mode, "append") == 0) return (flags & O_APPEND) != 0;
+  return false;
+}
+
+void record_if_not_regular(int fd, const char* path) {
+  const char* log = setting("KALVERO_FAULT_OPEN_LOG");
+  if (fd < 0 || log == nullptr) return;
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || S_ISREG(status.st_mode)) return;
+  static const OpenFunction real_open = next<OpenFunction>("open");
+  int out = real_open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (out < 0) return;
+  ssize_t ignored = ::write(out, path, std::strlen(path));
+  ignored = ::write(out, "\n", 1);
+  (void)ignored;
+  ::close(out);
+}
+
+mode_t mode_argument(int flags, va_list arguments) {
+  return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(arguments, unsigned)) : 0;
+}
+
+int checked_open(const char* real_name, const char* path, int flags, mode_t mode) {
+  if (open_must_fail(path, flags)) {
+    errno = EIO;
+    return -1;
+  }
+  OpenFunction real = next<OpenFunction>(real_name);
+  int fd = real(path, flags, mode);
+  record_if_not_regular(fd, path);
+  return fd;
+}
+
+int checked_openat(const char* real_name, int directory, const char* path, int flags, mode_t mode) {
+  if (open_must_fail(path, flags)) {
+    errno = EIO;
+    return -1;
+  }
+  OpenAtFunction real = next<OpenAtFunction>(real_name);
+  int fd = real(directory, path, flags, mode);
+  record_if_not_regular(fd, path);
+  return fd;
+}
+
+template <typename Entry>
+Entry* faulty_entry(Entry* entry) {
+  static std::size_t listed = 0;
+  if (const char* after = setting("KALVERO_FAULT_LISTING_FAILS_AFTER")) {
+    if (listed >= std::strtoul(after, nullptr, 10)) {
+      errno = EIO;
+      return nullptr;
+    }
+  }
+  if (entry == nullptr) return nullptr;
+  ++listed;
+  if (setting("KALVERO_FAULT_UNKNOWN_KINDS") != nullptr) entry->d_type = DT_UNKNOWN;
+  return entry;
+}
+
+}  // namespace
+
+extern "C" {
+
+ssize_t read(int fd, void* buffer, size_t size) {
+  static const auto real = next<ssize_t (*)(int, void*, size_t)>("read");
+  return real(fd, buffer, read_limit(size));
+}
+
+ssize_t __read_chk(int fd, void* buffer, size_t size, size_t) { return read(fd, buffer, size); }
+
+int open(const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  mode_t mode = mode_argument(flags, arguments);
+  va_end(arguments);
+  return checked_open("open", path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  mode_t mode = mode_argument(flags, arguments);
+  va_end(arguments);
+  return checked_open("open64", path, flags, mode);
+}
+
+int __open_2(const char* path, int flags) { return checked_open("open", path, flags, 0); }
+int __open64_2(const char* path, int flags) { return checked_open("open64", path, flags, 0); }
+
+int openat(int directory, const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  mode_t mode = mode_argument(flags, arguments);
+  va_end(arguments);
+  return checked_openat("openat", directory, path, flags, mode);
+}
+
+int openat64(int directory, const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  mode_t mode = mode_argument(flags, arguments);
+  va_end(arguments);
+  return checked_openat("openat64", directory, path, flags, mode);
+}
+
+dirent* readdir(DIR* directory) {
+  static const auto real = next<dirent* (*)(DIR*)>("readdir");
+  return faulty_entry(real(directory));
+}
+
+dirent64* readdir64(DIR* directory) {
+  static const auto real = next<dirent64* (*)(DIR*)>("readdir64");
+  return faulty_entry(real(directory));
+}
+
+}  // extern "C"
