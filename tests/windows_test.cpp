@@ -72,3 +72,92 @@ TEST(Windows, RedirectedMessagesEndLinesWithCrLf) {
 }
 
 }  // namespace
+
+namespace {
+
+std::wstring literal_path(const ScratchDirectory& dir, const std::wstring& name) {
+  return L"\\\\?\\" + dir.path().wstring() + L"\\" + name;
+}
+
+// Files made by their literal wide names, past the Win32 path rules, and
+// removed the same way: the ordinary rules could not remove "TRAIL.".
+class LiteralFiles {
+ public:
+  explicit LiteralFiles(const ScratchDirectory& dir) : dir_(dir) {}
+  ~LiteralFiles() {
+    for (const std::wstring& name : names_) ::DeleteFileW(literal_path(dir_, name).c_str());
+  }
+  LiteralFiles(const LiteralFiles&) = delete;
+  LiteralFiles& operator=(const LiteralFiles&) = delete;
+
+  void write(const std::wstring& name, const std::string& bytes);
+
+ private:
+  const ScratchDirectory& dir_;
+  std::vector<std::wstring> names_;
+};
+
+void LiteralFiles::write(const std::wstring& name, const std::string& bytes) {
+  std::wstring path = literal_path(dir_, name);
+  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << "cannot create a test file";
+  names_.push_back(name);
+  DWORD written = 0;
+  BOOL ok = ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  ::CloseHandle(file);
+  ASSERT_TRUE(ok && written == bytes.size());
+}
+
+// The directory's wide names in the order its wide listing yields them.
+std::vector<std::wstring> wide_listing(const ScratchDirectory& dir) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW entry;
+  HANDLE find = ::FindFirstFileW((dir.path().wstring() + L"\\*.*").c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    names.push_back(entry.cFileName);
+  } while (::FindNextFileW(find, &entry));
+  ::FindClose(find);
+  return names;
+}
+
+struct NamedUnit {
+  const wchar_t* file;
+  const char* unit;
+  bool first_line;  // as the selection file below leaves it
+  bool second_line;
+};
+
+// Names whose ANSI spelling opens another file, a device or nothing.
+const NamedUnit kNamedUnits[] = {
+    {L"ABC.UCP", "ASCII", true, true},
+    {L"\xFF21\xFF22\xFF23.UCP", "FULLWIDTH", true, true},  // full-width ABC: best-fit "ABC.UCP"
+    {L"COM1.UCP", "SERIALPORT", false, true},
+    {L"AUX.set", "AUXILIARY", true, false},
+    {L"TRAIL.", "TRAILINGDOT", true, true},
+    {L"\x0424\x0420\x0415\x0417\x0415\x0420.UCP", "CYRILLIC", true, true},  // ФРЕЗЕР
+    {L"\x6570\x63A7.UCP", "CJK", true, true},                                // 数控
+};
+
+TEST(WindowsNames, EveryUnitIsListedOnceFromItsOwnFile) {
+  ScratchDirectory dir;
+  LiteralFiles files(dir);
+  for (const NamedUnit& unit : kNamedUnits) files.write(unit.file, testing_support::unit_file(unit.unit));
+  dir.write("Kalvero.txt", "");  // so that the listing after the run is the one the run saw
+
+  dir.write("Sorvane.cfg", "0,1: COM1.UCP\r\n1,0: AUX.set\r\n");
+  Outcome outcome = run_kalvero(dir.path());
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, testing_support::kCompletedMessage);
+  std::vector<std::string> lines;
+  for (const std::wstring& name : wide_listing(dir)) {
+    for (const NamedUnit& unit : kNamedUnits) {
+      if (name != unit.file) continue;
+      if (unit.first_line) lines.push_back(testing_support::unit_first_line(unit.unit));
+      if (unit.second_line) lines.push_back(testing_support::unit_second_line(unit.unit));
+    }
+  }
+  EXPECT_EQ(dir.read("Kalvero.txt"), expected_table(lines));
+}
+
+}  // namespace

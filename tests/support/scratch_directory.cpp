@@ -31,6 +31,7 @@ ScratchDirectory::~ScratchDirectory() {
        it.increment(ignored)) {
     if (!it->is_symlink(ignored))
       fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    if (ignored) break;  // an iterator that cannot go on stays where it is
   }
   fs::remove_all(path_, ignored);
 }
