@@ -17,7 +17,7 @@ constexpr unsigned kFlag3SpeedCode = 0x80;
 
 constexpr unsigned kFlag4Serial = 0x01;
 constexpr unsigned kFlag4Parallel = 0x02;
-constexpr unsigned kFlag4Minus = 0x08;  // first character of "89", sign after "block"
+constexpr unsigned kFlag4DashOrBlockPlus = 0x08;  // "-" first in "89"; "+" after "block"
 constexpr unsigned kFlag4H = 0x10;
 constexpr unsigned kFlag4MCode = 0x20;
 constexpr unsigned kFlag4M30 = 0x40;
@@ -65,7 +65,7 @@ std::string_view interface_type(const Fields& f) {
 }
 
 void put_column_89(Line& line, std::size_t column, const Fields& f) {
-  line[column] = (f.flag4 & kFlag4Minus) ? '-' : (f.flag4 & kFlag4H) ? 'H' : '4';
+  line[column] = (f.flag4 & kFlag4DashOrBlockPlus) ? '-' : (f.flag4 & kFlag4H) ? 'H' : '4';
   char second = '4';
   if (f.parallel()) {
     second = ' ';
@@ -96,7 +96,7 @@ char column_3(const Fields& f) {
 std::string_view synchronisation(const Fields& f) {
   if (f.parallel()) {
     if (!(f.flag5 & kFlag5Block)) return "byte  ";
-    return (f.flag4 & kFlag4Minus) ? "block+" : "block-";
+    return (f.flag4 & kFlag4DashOrBlockPlus) ? "block+" : "block-";
   }
   if (!(f.flag3 & kFlag3Xon)) return "CTS   ";
   return (f.flag3 & kFlag3XonPlus) ? "XON+  " : "XON-  ";
@@ -112,26 +112,27 @@ void put_column_3cd(Line& line, std::size_t column, const Fields& f) {
 }  // namespace
 
 Line format_table_line(const Image& image, Block block) {
+  using namespace columns;
   const unsigned char* bytes = block_bytes(image, block);
   Fields f{bytes[0], bytes[1], bytes[2], bytes[6]};
 
   Line line;
   line.fill(' ');
-  put(line, 0, unit_name(image));
-  put(line, 17, block == Block::kFirst ? "=>" : "<=");
-  for (std::size_t i = 0; i < 3; ++i) put_hex(line, 20 + 3 * i, bytes[i]);
-  for (std::size_t i = 0; i < 4; ++i) put_hex(line, 31 + 3 * i, bytes[3 + i]);
-  put(line, 45, end_of_file(f));
-  put(line, 49, (f.flag5 & kFlag5NoLineFeed) ? "- " : "lf");
-  line[53] = (f.flag5 & kFlag5Display) ? '+' : '-';
-  put(line, kTypeColumn, interface_type(f));
-  put_column_89(line, 60, f);
-  put(line, 63, speed(f));
-  line[67] = column_3(f);
-  put(line, 69, synchronisation(f));
-  put_column_3cd(line, 76, f);
-  line[79] = '\r';
-  line[80] = '\n';
+  put(line, kName.at, unit_name(image));
+  put(line, kArrow.at, block == Block::kFirst ? "=>" : "<=");
+  for (std::size_t i = 0; i < 3; ++i) put_hex(line, kFlags.at + 3 * i, bytes[i]);
+  for (std::size_t i = 0; i < 4; ++i) put_hex(line, kDc.at + 3 * i, bytes[3 + i]);
+  put(line, kEof.at, end_of_file(f));
+  put(line, kLineFeed.at, (f.flag5 & kFlag5NoLineFeed) ? "- " : "lf");
+  line[kDisplay.at] = (f.flag5 & kFlag5Display) ? '+' : '-';
+  put(line, kType.at, interface_type(f));
+  put_column_89(line, kHandshake89.at, f);
+  put(line, kSpeed.at, speed(f));
+  line[kColumn3.at] = column_3(f);
+  put(line, kSynchronisation.at, synchronisation(f));
+  put_column_3cd(line, k3Cd.at, f);
+  line[kLineEnd] = '\r';
+  line[kLineEnd + 1] = '\n';
   return line;
 }
 

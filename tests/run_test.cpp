@@ -34,13 +34,19 @@ std::vector<std::string> in_directory_order(
 class Help : public testing::TestWithParam<std::vector<std::string>> {};
 
 TEST_P(Help, AnyArgumentPrintsTheSixLinesAndTouchesNoFile) {
-  ScratchDirectory dir;
-  dir.write("Sorvane.cfg", "00 00 A");  // must not even be read
-  Outcome outcome = run_kalvero(dir.path(), GetParam());
+  // Without a selection file, a look for it would show in its message.
+  ScratchDirectory empty;
+  Outcome outcome = run_kalvero(empty.path(), GetParam());
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.out, testing_support::kHelpText);
   EXPECT_EQ(outcome.err, "");
-  EXPECT_EQ(dir.names_in_order(), std::vector<std::string>{"Sorvane.cfg"});
+  EXPECT_TRUE(empty.names_in_order().empty());
+
+  ScratchDirectory with_selection;
+  with_selection.write("Sorvane.cfg", "00 00 A");
+  outcome = run_kalvero(with_selection.path(), GetParam());
+  EXPECT_EQ(outcome.out, testing_support::kHelpText);
+  EXPECT_EQ(with_selection.names_in_order(), std::vector<std::string>{"Sorvane.cfg"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, Help,
@@ -125,18 +131,6 @@ TEST(Run, ManyUnitsKeepDirectoryOrderAndBlockOrder) {
     EXPECT_EQ(table.substr(83 + 81 * line++, 20), start + "=> ");
     EXPECT_EQ(table.substr(83 + 81 * line++, 20), start + "<= ");
   }
-}
-
-TEST(Run, TableThatCannotBeCreatedFailsWithItsMessage) {
-  ScratchDirectory dir;
-  std::filesystem::create_directory(dir / "Kalvero.txt");
-  dir.write("UNIT", example::settings_file_bytes("UNIT", {}, {}));
-  Outcome outcome = run_kalvero(dir.path());
-  EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.out, testing_support::kNotFoundMessage + testing_support::kCannotOpenMessage);
-  EXPECT_EQ(outcome.err, "");
-  EXPECT_TRUE(std::filesystem::is_directory(dir / "Kalvero.txt"));
-  EXPECT_TRUE(std::filesystem::is_empty(dir / "Kalvero.txt"));
 }
 
 }  // namespace

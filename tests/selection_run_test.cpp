@@ -130,13 +130,4 @@ INSTANTIATE_TEST_SUITE_P(Kinds, UnreadableSelection,
                            return name;
                          });
 
-TEST(SelectionRun, WithoutTheFileNotFoundComesFirstAndCompletionLast) {
-  ScratchDirectory dir;
-  write_unit(dir, "U1", "U1");
-  fs::create_directory(dir / "Kalvero.txt");
-  // Even when the table cannot be created, the selection is looked for first.
-  Outcome outcome = run_kalvero(dir.path());
-  EXPECT_EQ(outcome.out, testing_support::kNotFoundMessage + testing_support::kCannotOpenMessage);
-}
-
 }  // namespace

@@ -146,9 +146,32 @@ TEST(TableLine, EveryFlagValueKeepsTheColumnsInPlace) {
   }
 }
 
-TEST(TableHeader, IsTheCaptionLineAndAnEmptyLine) {
-  EXPECT_EQ(std::string(settings::kTableHeader),
-            "Name                Flag3-5      DC1-DC4     eof LF dsp typ 89 bps 3 synchr 3CD\r\n\r\n");
+// The header and the line's columns are written in two places; here they
+// meet: every caption stands where its column says, over its column's text,
+// and the columns follow each other inside the 79 characters.
+TEST(TableHeader, EveryCaptionStandsOverItsColumn) {
+  const std::string_view header = settings::kTableHeader;
+  EXPECT_EQ(header.substr(79), "\r\n\r\n");
+  std::size_t previous_end = 0;
+  std::string captions;
+  for (const settings::Column& column : settings::kColumns) {
+    EXPECT_GE(column.at, previous_end) << column.caption;
+    previous_end = column.at + column.width;
+    EXPECT_LE(previous_end, settings::kLineEnd) << column.caption;
+    if (column.caption.empty()) continue;
+    EXPECT_EQ(header.substr(column.caption_at, column.caption.size()), column.caption);
+    EXPECT_EQ(header[column.caption_at + column.caption.size()], column.caption == "3CD" ? '\r' : ' ')
+        << column.caption;
+    EXPECT_LT(column.caption_at, column.at + column.width) << column.caption << " stands right of its text";
+    EXPECT_GT(column.caption_at + column.caption.size(), column.at) << column.caption << " stands left of it";
+    captions += std::string(captions.empty() ? "" : " ") + std::string(column.caption);
+  }
+  // No caption of the header is missing from the columns.
+  std::string header_words;
+  for (char c : header.substr(0, 79)) {
+    if (c != ' ' || (!header_words.empty() && header_words.back() != ' ')) header_words += c;
+  }
+  EXPECT_EQ(header_words, captions);
 }
 
 }  // namespace

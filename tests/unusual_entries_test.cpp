@@ -182,32 +182,40 @@ TEST(ClosedOutput, TheTableIsCompleteAndTheRunFails) {
 }
 
 // A table file that is not a regular file cannot be written and read back:
-// it is refused at once, without waiting on a FIFO that has no reader.
+// it is refused at once, without waiting on a FIFO that has no reader, and
+// nothing is written; the selection file is still looked for first.
 class TableNotAFile : public testing::TestWithParam<const char*> {};
 
 TEST_P(TableNotAFile, IsReportedAsNotOpenable) {
-  POSIX_ONLY();
-#ifndef _WIN32
+  std::string kind = GetParam();
   ScratchDirectory dir;
   dir.write("UNIT", unit_file("UNIT"));
-  std::string kind = GetParam();
-  if (kind == "fifo") {
-    ASSERT_EQ(::mkfifo((dir / "Kalvero.txt").c_str(), 0666), 0);
-  }
-  if (kind == "device") fs::create_symlink("/dev/full", dir / "Kalvero.txt");
-  if (kind == "dangling link into a directory that is not there") {
-    fs::create_symlink(dir / "gone" / "table", dir / "Kalvero.txt");
+  if (kind == "directory") {
+    fs::create_directory(dir / "Kalvero.txt");
+  } else {
+    POSIX_ONLY();
+#ifndef _WIN32
+    if (kind == "fifo") {
+      ASSERT_EQ(::mkfifo((dir / "Kalvero.txt").c_str(), 0666), 0);
+    }
+    if (kind == "device") fs::create_symlink("/dev/full", dir / "Kalvero.txt");
+    if (kind == "dangling link into a directory that is not there") {
+      fs::create_symlink(dir / "gone" / "table", dir / "Kalvero.txt");
+    }
+#endif
   }
   Outcome outcome = run_kalvero(dir.path());
   EXPECT_FALSE(outcome.timed_out);
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.out, testing_support::kNotFoundMessage + testing_support::kCannotOpenMessage);
   EXPECT_EQ(outcome.err, "");
-#endif
+  if (kind == "directory") {
+    EXPECT_TRUE(fs::is_empty(dir / "Kalvero.txt"));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TableNotAFile,
-                         testing::Values("fifo", "device",
+                         testing::Values("directory", "fifo", "device",
                                          "dangling link into a directory that is not there"),
                          [](const testing::TestParamInfo<const char*>& param) {
                            std::string name = param.param;
