@@ -3,7 +3,6 @@
 #include <new>
 #include <stdexcept>
 #include <string_view>
-#include <vector>
 
 #include "app/messages.h"
 #include "app/scan.h"
@@ -33,7 +32,7 @@ int print_help() {
 // held: a Sorvane.cfg that is a link to Kalvero.txt is read before the table
 // truncates it. The table file yields no line, listed or not.
 int make_table() {
-  std::vector<platform::DirectoryEntry> entries;
+  platform::Listing entries;
   platform::ListingResult listing = platform::list_current_directory(entries);
   // Nothing is examined when the listing cannot start.
   if (listing == platform::ListingResult::kCannotStart) entries.clear();
@@ -43,7 +42,8 @@ int make_table() {
   bool console_ok = true;
   SelectionIndex selection(entries.size(), [&entries](std::size_t i) { return entries[i].name(); });
   // Without a selection file every block stays switched on.
-  if (!load_selection(kSelectionFileName, selection)) console_ok = platform::write_console(kSelectionNotFound);
+  if (!load_selection(kSelectionFileName, selection))
+    console_ok = platform::write_console(kSelectionNotFound);
 
   table::TableWriter table;
   if (!table.create(kTableFileName)) {

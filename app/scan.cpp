@@ -21,7 +21,7 @@ bool read_settings_entry(const platform::DirectoryEntry& entry, settings::Image&
 
 bool is_directory_itself_or_parent(std::string_view name) { return name == "." || name == ".."; }
 
-void write_table_lines(const std::vector<platform::DirectoryEntry>& entries, const SelectionIndex& selection,
+void write_table_lines(const platform::Listing& entries, const SelectionIndex& selection,
                        table::TableWriter& table) {
   settings::Image image;
   for (std::size_t i = 0; i < entries.size(); ++i) {

@@ -4,7 +4,6 @@
 #define KALVERO_APP_SCAN_H
 
 #include <string_view>
-#include <vector>
 
 #include "app/selection_index.h"
 #include "platform/platform.h"
@@ -20,7 +19,7 @@ bool is_directory_itself_or_parent(std::string_view name);
 // (an index over the same entries) switches it off. "." and ".." are passed
 // over wherever they stand. Stops early once a write to the table has
 // failed.
-void write_table_lines(const std::vector<platform::DirectoryEntry>& entries, const SelectionIndex& selection,
+void write_table_lines(const platform::Listing& entries, const SelectionIndex& selection,
                        table::TableWriter& table);
 
 }  // namespace app

@@ -10,7 +10,7 @@ namespace app {
 namespace {
 constexpr std::size_t kFirstSwitchDistance = 5;
 constexpr std::size_t kSecondSwitchDistance = 3;
-constexpr std::size_t kPieceSize = std::size_t{256} * 1024;
+constexpr std::size_t kPieceSize = std::size_t{64} * 1024;
 
 bool switch_is_off(std::string_view text, std::size_t position, std::size_t distance) {
   return position >= distance && text[position - distance] == '0';

@@ -5,6 +5,7 @@
 #define KALVERO_APP_SELECTION_INDEX_H
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,18 +46,21 @@ class SelectionIndex {
 
  private:
   class NameTable;
-  class StartFilter;
+  class Filters;
 
   void search(std::size_t end, bool text_ended);
+  void look_at(std::string_view text, std::size_t position);
+  void found_at(std::size_t name, std::string_view text, std::size_t position);
 
   NameOf name_of_;
   std::size_t longest_ = 0;
-  std::vector<bool> has_length_;
+  std::vector<unsigned char> has_length_;  // bytes, not bits: read at every step
   std::unique_ptr<NameTable> table_;
-  std::unique_ptr<StartFilter> filter_;
+  std::unique_ptr<Filters> filters_;  // over the names still missing
   std::vector<BlockSwitches> switches_;
   std::vector<bool> found_;
   std::size_t missing_ = 0;
+  std::uint64_t text_since_filters_ = 0;
   // The end of the text seen so far: the bytes not searched yet, after the
   // five bytes in front of them that hold the switches of a name found at
   // their start (fewer only at the text's start).

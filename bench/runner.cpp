@@ -83,12 +83,14 @@ struct Directory {
 };
 
 Directory prepare(const std::string& kalvero, const std::string& floor, const std::string& workdir,
-                  std::size_t entries, std::uint64_t other_file_size) {
+                  std::size_t entries, std::uint64_t other_file_size, std::uint64_t selection_size = 0) {
   bench::Workload workload;
   workload.settings_files = entries * 4 / 5;
   workload.other_file_size = other_file_size;
-  Directory directory{workdir + "/entries-" + std::to_string(entries) + (other_file_size ? "-large" : ""), "",
-                      entries};
+  workload.selection_size = selection_size;
+  Directory directory{workdir + "/entries-" + std::to_string(entries) + (other_file_size ? "-large" : "") +
+                          (selection_size ? "-selection-" + std::to_string(selection_size >> 20) : ""),
+                      "", entries};
   std::filesystem::remove_all(directory.path);
   if (!bench::write_workload(directory.path, workload)) {
     std::fprintf(stderr, "cannot write %s\n", directory.path.c_str());
@@ -166,6 +168,31 @@ int main(int argc, char** argv) {
   Result big = measure(kalvero, floor, prepare(kalvero, floor, workdir, 250000, 0), 3);
   print("shop", big);
 
+  // A huge selection file: Kalvero against cat reading the same file, and
+  // the peak memory, which must not follow the file's size.
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  Directory huge = prepare(kalvero, floor, workdir, 25000, 0, 512 * kMiB);
+  std::vector<double> cat_ratios;
+  Timing huge_kalvero, huge_cat;
+  for (int pair = 0; pair < 3; ++pair) {
+    Timing k = run_in(huge.path, {kalvero});
+    Timing c = run_in(huge.path, {"/bin/cat", "Sorvane.cfg"});
+    cat_ratios.push_back(k.seconds / c.seconds);
+    huge_kalvero = k;
+    huge_cat = c;
+  }
+  std::filesystem::remove_all(huge.path);
+  Directory gigabyte = prepare(kalvero, floor, workdir, 25000, 0, 1024 * kMiB);
+  Timing gigabyte_run = run_in(gigabyte.path, {kalvero});
+  std::filesystem::remove_all(gigabyte.path);
+  double cat_ratio = median(cat_ratios);
+  std::printf(
+      "\nselection file 512 MiB, 25,000 entries: kalvero %.0f ms, cat %.0f ms, ratio %.2f, peak %.1f MiB\n",
+      huge_kalvero.seconds * 1000, huge_cat.seconds * 1000, cat_ratio,
+      static_cast<double>(huge_kalvero.peak_kib) / 1024.0);
+  std::printf("selection file 1 GiB, 25,000 entries: kalvero %.0f ms, peak %.1f MiB\n",
+              gigabyte_run.seconds * 1000, static_cast<double>(gigabyte_run.peak_kib) / 1024.0);
+
   double growth = median(growths);
   double growth_big = big.kalvero / target.kalvero;
   double peak_mib = static_cast<double>(target.kalvero_kib) / 1024.0;
@@ -177,10 +204,14 @@ int main(int argc, char** argv) {
     std::printf("%-62s %s\n", what, ok ? "met" : "NOT MET");
     met = met && ok;
   };
-  check(target.ratio <= 1.5, "time at 25,000 entries at most 1.5 x the floor's");
+  check(target.ratio <= 1.10, "time at 25,000 entries at most 1.10 x the floor's");
   check(growth <= 12, "10 x the entries at most 12 x the time");
   check(peak_mib <= 32, "peak memory at 25,000 entries at most 32 MiB");
   check(large_files.kalvero_kib <= target.kalvero_kib + 1024,
         "peak memory unchanged by the size of the files");
+  check(big.kalvero_kib <= 32 * 1024, "peak memory at 250,000 entries at most 32 MiB");
+  check(gigabyte_run.status == 0 && gigabyte_run.peak_kib <= 32 * 1024,
+        "peak memory with a 1 GiB selection file at most 32 MiB");
+  check(cat_ratio <= 10, "a 512 MiB selection file at most 10 x cat's time");
   return met ? 0 : 1;
 }

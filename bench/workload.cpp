@@ -23,6 +23,19 @@ bool write_bytes(const std::string& path, std::string_view bytes, std::uint64_t 
   return ::close(fd) == 0 && ok;
 }
 
+// Writes `text` again and again until `size` bytes are written, then `last`.
+bool write_repeated(const std::string& path, const std::string& text, std::uint64_t size,
+                    std::string_view last) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (std::uint64_t written = 0; ok && written < size; written += text.size()) {
+    ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  }
+  ok = ok && ::write(fd, last.data(), last.size()) == static_cast<ssize_t>(last.size());
+  return ::close(fd) == 0 && ok;
+}
+
 // Names as a shop's directory holds them: a machine type and a number,
 // some in code page 866 as copied from DOS.
 std::string settings_name(std::size_t i) {
@@ -73,7 +86,8 @@ bool write_workload(const std::string& path, const Workload& workload) {
   std::shuffle(lines.begin(), lines.end(), random);
   std::string selection = "; b1,b2: settings file\r\n";
   for (const std::string& line : lines) selection += line;
-  return write_bytes(path + "/Sorvane.cfg", selection);
+  if (workload.selection_size == 0) return write_bytes(path + "/Sorvane.cfg", selection);
+  return write_repeated(path + "/Sorvane.cfg", selection, workload.selection_size, "0,0: P0.MPF\r\n");
 }
 
 }  // namespace bench

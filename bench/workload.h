@@ -14,6 +14,10 @@ struct Workload {
   std::size_t other_files() const { return settings_files / 4; }
   // When non-zero, every part program is extended (sparsely) to this size.
   std::uint64_t other_file_size = 0;
+  // When non-zero, Sorvane.cfg repeats its lines until it holds this many
+  // bytes, and ends in the one line that decides a name no earlier line
+  // mentions (a part program's), so that it must be searched to its end.
+  std::uint64_t selection_size = 0;
   std::uint32_t seed = 1;
 };
 

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,45 +17,74 @@ namespace platform {
 
 // What the listing says an entry is, before anything is opened.
 enum class EntryKind : unsigned char {
-  kFile,       // a regular file, as far as the listing knows
-  kNotAFile,   // a directory, FIFO, socket or device: never opened
-  kUnknown,    // a link, or a file system that does not say: checked first
+  kFile,      // a regular file, as far as the listing knows
+  kNotAFile,  // a directory, FIFO, socket or device: never opened
+  kUnknown,   // a link, or a file system that does not say: checked first
 };
 
 // One entry of the current directory: the name that the selection lookup
-// uses, and what the platform needs to open this very entry again.
+// uses, and what the platform needs to open this very entry again. A view
+// into the Listing that holds it, valid while the listing lives.
 class DirectoryEntry {
  public:
-  DirectoryEntry(std::string_view name, std::string_view reopen, EntryKind kind)
-      : spellings_(std::string(name).append(reopen)),
-        name_size_(static_cast<std::uint32_t>(name.size())),
-        kind_(kind) {}
-
   // The name as the platform's narrow listing spells it. On Windows it is
   // the ANSI spelling, which may not open the same file, or any file.
-  std::string_view name() const { return std::string_view(spellings_).substr(0, name_size_); }
+  std::string_view name() const { return std::string_view(spellings_, name_size_); }
   EntryKind kind() const { return kind_; }
   // The platform's own spelling of the entry, for the platform layer alone:
   // empty where the name itself opens it.
-  std::string_view reopen() const { return std::string_view(spellings_).substr(name_size_); }
+  std::string_view reopen() const { return std::string_view(spellings_ + name_size_ + 1, reopen_size_); }
 
  private:
-  // Both spellings in one string: a directory of many entries costs one
-  // allocation per entry at most.
-  std::string spellings_;
+  friend class Listing;
+  DirectoryEntry(const char* spellings, std::uint32_t name_size, std::uint32_t reopen_size, EntryKind kind)
+      : spellings_(spellings), name_size_(name_size), reopen_size_(reopen_size), kind_(kind) {}
+
+  // The name, a zero byte (so that the name is a C string too), the
+  // second spelling.
+  const char* spellings_;
   std::uint32_t name_size_;
+  std::uint32_t reopen_size_;
   EntryKind kind_;
 };
 
+// The entries of a directory, in the listing's order. The spellings lie
+// packed in large blocks and the entries in a deque, so that a directory
+// of many entries costs little memory and is never moved while it grows.
+class Listing {
+ public:
+  Listing() = default;
+  Listing(const Listing&) = delete;
+  Listing& operator=(const Listing&) = delete;
+
+  void add(std::string_view name, std::string_view reopen, EntryKind kind);
+  void add(const DirectoryEntry& entry) { add(entry.name(), entry.reopen(), entry.kind()); }
+  void clear();
+
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  const DirectoryEntry& operator[](std::size_t i) const { return entries_[i]; }
+  std::deque<DirectoryEntry>::const_iterator begin() const { return entries_.begin(); }
+  std::deque<DirectoryEntry>::const_iterator end() const { return entries_.end(); }
+
+ private:
+  char* room_for(std::size_t size);
+
+  std::deque<DirectoryEntry> entries_;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* free_ = nullptr;
+  std::size_t free_size_ = 0;
+};
+
 enum class ListingResult {
-  kListed,          // every entry
-  kCannotStart,     // none: the directory cannot be read at all
-  kFailedPartWay,   // the entries before a read error
+  kListed,         // every entry
+  kCannotStart,    // none: the directory cannot be read at all
+  kFailedPartWay,  // the entries before a read error
 };
 
 // Appends to `entries` the entries of the current directory in the order
 // the file system yields them, "." and ".." included wherever they come.
-ListingResult list_current_directory(std::vector<DirectoryEntry>& entries);
+ListingResult list_current_directory(Listing& entries);
 
 // One open file, owned: the destructor closes it. Every opening shares
 // read and write access with other openings of the same file, and no byte
@@ -81,8 +112,8 @@ class File {
   bool open_for_appending(const char* name);
 
   // Reads until `size` bytes are in or the file has ended, however few
-  // bytes each call of the system gives. Returns the count, or -1 on a
-  // read error.
+  // bytes each call of the system gives; a file ends where its length stood
+  // at the opening, if not before. Returns the count, or -1 on a read error.
   long long read(void* buffer, std::size_t size);
   // Places the next read at `offset` from the start.
   bool seek(std::uint64_t offset);
@@ -95,6 +126,11 @@ class File {
 
  private:
   std::intptr_t handle_ = -1;
+  // The length at the opening and the place of the next read: a read that
+  // reaches the end needs no further call of the system to find it, which
+  // a directory of small files would pay for once each.
+  std::uint64_t length_at_opening_ = 0;
+  std::uint64_t position_ = 0;
 };
 
 // Writes a message of code-page-866 bytes to standard output, shown in the

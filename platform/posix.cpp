@@ -67,8 +67,8 @@ bool is_regular_file(const char* name) {
 // lines) and a FIFO wakes a writer that waits on it. O_NONBLOCK covers the
 // moment between the check and the opening: a FIFO put there opens at once
 // (or fails at once) and is refused by its type. A regular file's reads and
-// writes do not care. Returns the descriptor, or -1.
-int open_regular(const char* name, int flags, EntryKind kind) {
+// writes do not care. Returns the descriptor and the file's length, or -1.
+int open_regular(const char* name, int flags, EntryKind kind, std::uint64_t& length) {
   if (kind == EntryKind::kNotAFile) return -1;
   if (kind == EntryKind::kUnknown && !is_regular_file(name)) return -1;
   int fd = ::open(name, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
@@ -78,19 +78,20 @@ int open_regular(const char* name, int flags, EntryKind kind) {
     ::close(fd);
     return -1;
   }
+  length = static_cast<std::uint64_t>(status.st_size);
   return fd;
 }
 
 // A named file that may not exist yet: what exists must be a regular file.
-int create_regular(const char* name, int flags) {
+int create_regular(const char* name, int flags, std::uint64_t& length) {
   struct stat status {};
   if (::stat(name, &status) == 0 && !S_ISREG(status.st_mode)) return -1;
-  return open_regular(name, flags, EntryKind::kFile);
+  return open_regular(name, flags, EntryKind::kFile, length);
 }
 
 }  // namespace
 
-ListingResult list_current_directory(std::vector<DirectoryEntry>& entries) {
+ListingResult list_current_directory(Listing& entries) {
   DIR* directory = ::opendir(".");
   if (directory == nullptr) return ListingResult::kCannotStart;
   ListingResult result = ListingResult::kListed;
@@ -102,7 +103,7 @@ ListingResult list_current_directory(std::vector<DirectoryEntry>& entries) {
       if (errno != 0) result = ListingResult::kFailedPartWay;
       break;
     }
-    entries.emplace_back(entry->d_name, std::string_view(), kind_of(entry->d_type));
+    entries.add(entry->d_name, std::string_view(), kind_of(entry->d_type));
   }
   ::closedir(directory);
   return result;
@@ -112,29 +113,30 @@ File::~File() { close(); }
 
 bool File::open_for_reading(const DirectoryEntry& entry) {
   close();
-  // The listing gives no second spelling here, so the name ends the
-  // entry's string and is terminated like it.
-  handle_ = open_regular(entry.name().data(), O_RDONLY, entry.kind());
+  // The listing keeps every name terminated.
+  handle_ = open_regular(entry.name().data(), O_RDONLY, entry.kind(), length_at_opening_);
+  position_ = 0;
   return handle_ >= 0;
 }
 
 bool File::open_for_reading(const char* name) {
   close();
-  handle_ = open_regular(name, O_RDONLY, EntryKind::kUnknown);
+  handle_ = open_regular(name, O_RDONLY, EntryKind::kUnknown, length_at_opening_);
+  position_ = 0;
   return handle_ >= 0;
 }
 
 bool File::create_for_writing(const char* name) {
   close();
   ignore_file_size_signal();
-  handle_ = create_regular(name, O_WRONLY | O_CREAT | O_TRUNC);
+  handle_ = create_regular(name, O_WRONLY | O_CREAT | O_TRUNC, length_at_opening_);
   return handle_ >= 0;
 }
 
 bool File::open_for_appending(const char* name) {
   close();
   ignore_file_size_signal();
-  handle_ = open_regular(name, O_WRONLY | O_APPEND, EntryKind::kUnknown);
+  handle_ = open_regular(name, O_WRONLY | O_APPEND, EntryKind::kUnknown, length_at_opening_);
   return handle_ >= 0;
 }
 
@@ -144,6 +146,9 @@ long long File::read(void* buffer, std::size_t size) {
   char* bytes = static_cast<char*>(buffer);
   std::size_t total = 0;
   while (total < size) {
+    // An empty length may be a file system that does not tell (as /proc
+    // does not): then only the read of nothing ends the file.
+    if (length_at_opening_ > 0 && position_ >= length_at_opening_) break;
     ssize_t got = ::read(descriptor(handle_), bytes + total, size - total);
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -151,12 +156,15 @@ long long File::read(void* buffer, std::size_t size) {
     }
     if (got == 0) break;
     total += static_cast<std::size_t>(got);
+    position_ += static_cast<std::uint64_t>(got);
   }
   return static_cast<long long>(total);
 }
 
 bool File::seek(std::uint64_t offset) {
-  return ::lseek(descriptor(handle_), static_cast<off_t>(offset), SEEK_SET) >= 0;
+  if (::lseek(descriptor(handle_), static_cast<off_t>(offset), SEEK_SET) < 0) return false;
+  position_ = offset;
+  return true;
 }
 
 bool File::size(std::uint64_t& length) {

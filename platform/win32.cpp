@@ -128,14 +128,15 @@ std::intptr_t open_disk_file(const std::wstring& path, DWORD access, DWORD dispo
 
 }  // namespace
 
-ListingResult list_current_directory(std::vector<DirectoryEntry>& entries) {
+ListingResult list_current_directory(Listing& entries) {
   WIN32_FIND_DATAW entry;
   HANDLE find = ::FindFirstFileW(L"*.*", &entry);
   if (find == INVALID_HANDLE_VALUE) return ListingResult::kCannotStart;
   ListingResult result = ListingResult::kListed;
   for (;;) {
-    EntryKind kind = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::kNotAFile : EntryKind::kFile;
-    entries.emplace_back(ansi_name(entry.cFileName), as_bytes(entry.cFileName), kind);
+    EntryKind kind =
+        (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::kNotAFile : EntryKind::kFile;
+    entries.add(ansi_name(entry.cFileName), as_bytes(entry.cFileName), kind);
     if (!::FindNextFileW(find, &entry)) {
       if (::GetLastError() != ERROR_NO_MORE_FILES) result = ListingResult::kFailedPartWay;
       break;

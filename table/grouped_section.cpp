@@ -22,7 +22,10 @@ constexpr std::string_view kGroupEnd = "\r\n";
 constexpr std::size_t kLinesPerRead = 1024;
 
 bool in_group(const char* line, std::string_view group) {
-  return std::string_view(line + kTypeColumn, group.size()) == group;
+  for (std::size_t i = 0; i < group.size(); ++i) {
+    if (line[kTypeColumn + i] != group[i]) return false;
+  }
+  return true;
 }
 
 // One pass over the table's lines, writing those of `group`.

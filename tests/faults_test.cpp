@@ -86,7 +86,8 @@ class ListingFailure : public testing::TestWithParam<std::size_t> {};
 TEST_P(ListingFailure, FinishesTheTableWithWhatWasListedAndSaysSo) {
   Shop shop;
   std::size_t listed = GetParam();
-  Outcome outcome = run_with_faults(shop.dir, {"KALVERO_FAULT_LISTING_FAILS_AFTER=" + std::to_string(listed)});
+  Outcome outcome =
+      run_with_faults(shop.dir, {"KALVERO_FAULT_LISTING_FAILS_AFTER=" + std::to_string(listed)});
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.out, testing_support::kDirectoryReadErrorMessage);
   EXPECT_EQ(outcome.err, "");
@@ -158,7 +159,8 @@ class TableReopenFailure : public testing::TestWithParam<const char*> {};
 
 TEST_P(TableReopenFailure, IsReportedAndNotSuccess) {
   Shop shop;
-  Outcome outcome = run_with_faults(shop.dir, {std::string("KALVERO_FAULT_OPEN_FAILS=Kalvero.txt:") + GetParam()});
+  Outcome outcome =
+      run_with_faults(shop.dir, {std::string("KALVERO_FAULT_OPEN_FAILS=Kalvero.txt:") + GetParam()});
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.out, testing_support::kCannotOpenMessage);
   EXPECT_EQ(outcome.err, "");

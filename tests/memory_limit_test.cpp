@@ -21,10 +21,12 @@ using testing_support::ScratchDirectory;
 constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
 
 #if defined(__SANITIZE_ADDRESS__)
-#define NEEDS_ADDRESS_SPACE_LIMIT() GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit"
+#define NEEDS_ADDRESS_SPACE_LIMIT() \
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit"
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define NEEDS_ADDRESS_SPACE_LIMIT() GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit"
+#define NEEDS_ADDRESS_SPACE_LIMIT() \
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit"
 #endif
 #endif
 #ifndef NEEDS_ADDRESS_SPACE_LIMIT

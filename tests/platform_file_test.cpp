@@ -65,7 +65,7 @@ TEST(PlatformFile, TheListingYieldsEveryEntryAndItsKind) {
   dir.write("a", "");
   dir.write("B.UCP", "");
   std::filesystem::create_directory(dir / "sub");
-  std::vector<platform::DirectoryEntry> entries;
+  platform::Listing entries;
   platform::ListingResult listed;
   {
     testing_support::InDirectory in(dir.path());
@@ -78,7 +78,8 @@ TEST(PlatformFile, TheListingYieldsEveryEntryAndItsKind) {
     bool file = entry.name() == "a" || entry.name() == "B.UCP";
     // A file system that does not say may leave any entry unknown.
     if (entry.kind() != platform::EntryKind::kUnknown) {
-      EXPECT_EQ(entry.kind(), file ? platform::EntryKind::kFile : platform::EntryKind::kNotAFile) << names.back();
+      EXPECT_EQ(entry.kind(), file ? platform::EntryKind::kFile : platform::EntryKind::kNotAFile)
+          << names.back();
     }
   }
   std::sort(names.begin(), names.end());
@@ -90,7 +91,7 @@ TEST(PlatformFile, ListedEntriesOpenAsTheFilesTheyName) {
   dir.write("a", "first");
   dir.write("b", "second");
   testing_support::InDirectory in(dir.path());
-  std::vector<platform::DirectoryEntry> entries;
+  platform::Listing entries;
   ASSERT_EQ(platform::list_current_directory(entries), platform::ListingResult::kListed);
   for (const platform::DirectoryEntry& entry : entries) {
     platform::File file;

@@ -13,19 +13,18 @@ namespace {
 using testing_support::InDirectory;
 using testing_support::ScratchDirectory;
 
-// The directory's real entries, "." and ".." taken out.
-std::vector<platform::DirectoryEntry> listed_files(std::vector<platform::DirectoryEntry>& dots) {
-  std::vector<platform::DirectoryEntry> all, files;
+// The directory's real entries, "." and ".." apart from the files.
+void list_apart(platform::Listing& files, platform::Listing& dots) {
+  platform::Listing all;
   EXPECT_EQ(platform::list_current_directory(all), platform::ListingResult::kListed);
   for (const platform::DirectoryEntry& entry : all) {
-    (app::is_directory_itself_or_parent(entry.name()) ? dots : files).push_back(entry);
+    (app::is_directory_itself_or_parent(entry.name()) ? dots : files).add(entry);
   }
-  return files;
 }
 
 // Scans `entries` with the selection text and gives the unit name and arrow
 // of every line written, in order.
-std::vector<std::string> lines_written(const std::vector<platform::DirectoryEntry>& entries,
+std::vector<std::string> lines_written(const platform::Listing& entries,
                                        std::string_view selection_text = {}) {
   app::SelectionIndex selection(entries.size(), [&entries](std::size_t i) { return entries[i].name(); });
   selection.add_text(selection_text);
@@ -45,7 +44,7 @@ std::vector<std::string> lines_written(const std::vector<platform::DirectoryEntr
   return written;
 }
 
-std::vector<std::string> both_lines(const std::vector<platform::DirectoryEntry>& entries) {
+std::vector<std::string> both_lines(const platform::Listing& entries) {
   std::vector<std::string> lines;
   for (const platform::DirectoryEntry& entry : entries) {
     lines.push_back(std::string(entry.name()) + "=>");
@@ -57,14 +56,19 @@ std::vector<std::string> both_lines(const std::vector<platform::DirectoryEntry>&
 TEST(Scan, PassesOverOnlyTheDotEntriesWhereverTheyStand) {
   ScratchDirectory dir;
   // Names that only begin with dots are names like any other.
-  for (const char* unit : {"A", "B", ".C", "..D"}) dir.write(unit, example::settings_file_bytes(unit, {}, {}));
+  for (const char* unit : {"A", "B", ".C", "..D"})
+    dir.write(unit, example::settings_file_bytes(unit, {}, {}));
   InDirectory in(dir.path());
-  std::vector<platform::DirectoryEntry> dots;
-  std::vector<platform::DirectoryEntry> files = listed_files(dots);
+  platform::Listing files, dots;
+  list_apart(files, dots);
   ASSERT_EQ(files.size(), 4u);
   ASSERT_EQ(dots.size(), 2u);
   // As on a drive's root, where no "." or ".." comes first.
-  std::vector<platform::DirectoryEntry> entries = {files[0], files[1], dots[0], files[2], dots[1], files[3]};
+  platform::Listing entries;
+  for (const platform::DirectoryEntry* entry :
+       {&files[0], &files[1], &dots[0], &files[2], &dots[1], &files[3]}) {
+    entries.add(*entry);
+  }
   EXPECT_EQ(lines_written(entries), both_lines(files));
 }
 
@@ -73,8 +77,8 @@ TEST(Scan, LooksUpTheNameAsTheListingSpellsIt) {
   dir.write("A", example::settings_file_bytes("A", {}, {}));
   dir.write("B", example::settings_file_bytes("B", {}, {}));
   InDirectory in(dir.path());
-  std::vector<platform::DirectoryEntry> dots;
-  std::vector<platform::DirectoryEntry> files = listed_files(dots);
+  platform::Listing files, dots;
+  list_apart(files, dots);
   ASSERT_EQ(files.size(), 2u);
   std::vector<std::string> expected;
   for (const platform::DirectoryEntry& entry : files) {

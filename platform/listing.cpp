@@ -1,0 +1,41 @@
+// The listing's storage, the same on every platform.
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
+}
+
+char* Listing::room_for(std::size_t size) {
+  if (size > free_size_) {
+    std::size_t block_size = size > kBlockSize ? size : kBlockSize;
+    blocks_.push_back(std::make_unique<char[]>(block_size));
+    free_ = blocks_.back().get();
+    free_size_ = block_size;
+  }
+  char* room = free_;
+  free_ += size;
+  free_size_ -= size;
+  return room;
+}
+
+void Listing::add(std::string_view name, std::string_view reopen, EntryKind kind) {
+  char* spellings = room_for(name.size() + 1 + reopen.size());
+  std::memcpy(spellings, name.data(), name.size());
+  spellings[name.size()] = '\0';
+  if (!reopen.empty()) std::memcpy(spellings + name.size() + 1, reopen.data(), reopen.size());
+  entries_.push_back(DirectoryEntry(spellings, static_cast<std::uint32_t>(name.size()),
+                                    static_cast<std::uint32_t>(reopen.size()), kind));
+}
+
+void Listing::clear() {
+  entries_.clear();
+  blocks_.clear();
+  free_ = nullptr;
+  free_size_ = 0;
+}
+
+}  // namespace platform
