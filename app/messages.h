@@ -10,12 +10,17 @@
 namespace app {
 
 namespace text {
-inline constexpr auto kHelp1 = cp866("\nПрограмма Kalvero предназначена для составления общей таблицы настроек УЧПУ.\n");
-inline constexpr auto kHelp2 = cp866("Таблица записывается в файл Kalvero.txt. Если в текущем каталоге находится файл\n");
-inline constexpr auto kHelp3 = cp866("Sorvane.cfg, то таблица заполняется в соответствии с настройками этого файла,\n");
+inline constexpr auto kHelp1 =
+    cp866("\nПрограмма Kalvero предназначена для составления общей таблицы настроек УЧПУ.\n");
+inline constexpr auto kHelp2 =
+    cp866("Таблица записывается в файл Kalvero.txt. Если в текущем каталоге находится файл\n");
+inline constexpr auto kHelp3 =
+    cp866("Sorvane.cfg, то таблица заполняется в соответствии с настройками этого файла,\n");
 inline constexpr auto kHelp4 = cp866("иначе таблица создается для всех найденных настроек УЧПУ.\n");
-inline constexpr auto kHelp5 = cp866("В файле Kalvero.txt создаются две таблицы с одинаковым содержанием, но первая\n");
-inline constexpr auto kHelp6 = cp866("таблица не сортированная, а вторая - отсортирована по типу интерфейса.\n");
+inline constexpr auto kHelp5 =
+    cp866("В файле Kalvero.txt создаются две таблицы с одинаковым содержанием, но первая\n");
+inline constexpr auto kHelp6 =
+    cp866("таблица не сортированная, а вторая - отсортирована по типу интерфейса.\n");
 inline constexpr auto kSelectionNotFound = cp866("\nНе найден файл 'Sorvane.cfg'.\n");
 inline constexpr auto kCannotOpenTable = cp866("\nНе могу открыть файл 'Kalvero.txt'\n");
 inline constexpr auto kTableWriteError = cp866("\nОшибка записи в файл 'Kalvero.txt'.\n");
@@ -25,8 +30,9 @@ inline constexpr auto kCompleted = cp866("\nПрограмма Kalvero успе�
 }  // namespace text
 
 // Printed, one line per write, when the program is given any argument.
-inline constexpr std::string_view kHelpLines[] = {text::kHelp1.view(), text::kHelp2.view(), text::kHelp3.view(),
-                                                  text::kHelp4.view(), text::kHelp5.view(), text::kHelp6.view()};
+inline constexpr std::string_view kHelpLines[] = {text::kHelp1.view(), text::kHelp2.view(),
+                                                  text::kHelp3.view(), text::kHelp4.view(),
+                                                  text::kHelp5.view(), text::kHelp6.view()};
 
 inline constexpr std::string_view kSelectionNotFound = text::kSelectionNotFound.view();
 inline constexpr std::string_view kCannotOpenTable = text::kCannotOpenTable.view();

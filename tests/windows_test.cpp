@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/expected_table.h"
 #include "support/run_program.h"
@@ -57,6 +58,36 @@ TEST(Windows, AFileHeldWithoutSharingIsSkippedSilently) {
   EXPECT_EQ(dir.read("Kalvero.txt"), expected_table({kUnitLine1, kUnitLine2}));
 }
 
+// What a shop sees in kalvero.exe's properties, read back as Windows does.
+std::string version_string(const std::vector<char>& info, const char* name) {
+  void* value = nullptr;
+  UINT size = 0;
+  std::string path = std::string("\\StringFileInfo\\040904b0\\") + name;
+  if (!::VerQueryValueA(info.data(), path.c_str(), &value, &size) || size == 0) return "";
+  return std::string(static_cast<const char*>(value));
+}
+
+TEST(Windows, TheExecutableCarriesItsVersion) {
+  std::string path = testing_support::program_path();
+  DWORD ignored = 0;
+  DWORD size = ::GetFileVersionInfoSizeA(path.c_str(), &ignored);
+  ASSERT_GT(size, 0u) << "no version information in " << path;
+  std::vector<char> info(size);
+  ASSERT_TRUE(::GetFileVersionInfoA(path.c_str(), 0, size, info.data()));
+  EXPECT_EQ(version_string(info, "ProductName"), "Kalvero");
+  EXPECT_EQ(version_string(info, "ProductVersion"), KALVERO_VERSION);
+  EXPECT_EQ(version_string(info, "FileVersion"), KALVERO_VERSION);
+  EXPECT_NE(version_string(info, "FileDescription").find("CNC"), std::string::npos);
+  EXPECT_NE(version_string(info, "LegalCopyright").find("Kalvero developers"), std::string::npos);
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT fixed_size = 0;
+  ASSERT_TRUE(::VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &fixed_size));
+  std::string numeric = std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
+                        std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+                        std::to_string(HIWORD(fixed->dwFileVersionLS));
+  EXPECT_EQ(numeric, KALVERO_VERSION);
+}
+
 TEST(Windows, RedirectedMessagesEndLinesWithCrLf) {
   ScratchDirectory dir;
   Outcome outcome = run_kalvero(dir.path(), {"x"});
@@ -99,7 +130,8 @@ class LiteralFiles {
 
 void LiteralFiles::write(const std::wstring& name, const std::string& bytes) {
   std::wstring path = literal_path(dir_, name);
-  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE) << "cannot create a test file";
   names_.push_back(name);
   DWORD written = 0;
@@ -136,7 +168,7 @@ const NamedUnit kNamedUnits[] = {
     {L"AUX.set", "AUXILIARY", true, false},
     {L"TRAIL.", "TRAILINGDOT", true, true},
     {L"\x0424\x0420\x0415\x0417\x0415\x0420.UCP", "CYRILLIC", true, true},  // ФРЕЗЕР
-    {L"\x6570\x63A7.UCP", "CJK", true, true},                                // 数控
+    {L"\x6570\x63A7.UCP", "CJK", true, true},                               // 数控
 };
 
 TEST(WindowsNames, EveryUnitIsListedOnceFromItsOwnFile) {

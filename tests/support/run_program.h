@@ -36,6 +36,12 @@ struct Conditions {
 Outcome run_kalvero(const std::filesystem::path& directory, const std::vector<std::string>& arguments = {},
                     const Conditions& conditions = {});
 
+#ifdef _WIN32
+// The built binary's path as Windows sees it. Under Wine a Unix path from
+// the build is reached through drive Z:.
+std::string program_path();
+#endif
+
 #ifndef _WIN32
 // Runs kalvero with its standard output on a pseudo-terminal, under the
 // locale `locale` (LC_ALL), and returns what the terminal received. Output

@@ -11,8 +11,8 @@ namespace {
 
 constexpr DWORD kTimeLimitMs = 30000;
 
-// The built binary's path as Windows sees it. Under Wine a Unix path from
-// the build is reached through drive Z:.
+}  // namespace
+
 std::string program_path() {
   std::string path = KALVERO_BINARY;
   if (!path.empty() && path[0] == '/') path = "Z:" + path;
@@ -21,6 +21,8 @@ std::string program_path() {
   }
   return path;
 }
+
+namespace {
 
 // One argument quoted as the C runtime parses it back.
 std::string quoted(const std::string& argument) {
