@@ -33,7 +33,9 @@ class Bits {
   // For loops over text bytes: the compiler must assume that a byte store
   // may change the vector, so a loop keeps the words in a local pointer.
   const std::uint64_t* words() const { return words_.data(); }
-  static bool test(const std::uint64_t* words, std::size_t i) { return (words[i >> 6] >> (i & 63)) & 1; }
+  static bool test(const std::uint64_t* words, std::size_t i) {
+    return ((words[i >> 6] >> (i & 63)) & 1) != 0;
+  }
 
  private:
   std::vector<std::uint64_t> words_;

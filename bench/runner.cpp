@@ -209,8 +209,9 @@ int main(int argc, char** argv) {
   check(peak_mib <= 32, "peak memory at 25,000 entries at most 32 MiB");
   check(large_files.kalvero_kib <= target.kalvero_kib + 1024,
         "peak memory unchanged by the size of the files");
-  check(big.kalvero_kib <= 32 * 1024, "peak memory at 250,000 entries at most 32 MiB");
-  check(gigabyte_run.status == 0 && gigabyte_run.peak_kib <= 32 * 1024,
+  constexpr long kBoundKib = 32L * 1024;
+  check(big.kalvero_kib <= kBoundKib, "peak memory at 250,000 entries at most 32 MiB");
+  check(gigabyte_run.status == 0 && gigabyte_run.peak_kib <= kBoundKib,
         "peak memory with a 1 GiB selection file at most 32 MiB");
   check(cat_ratio <= 10, "a 512 MiB selection file at most 10 x cat's time");
   return met ? 0 : 1;

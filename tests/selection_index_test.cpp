@@ -27,6 +27,7 @@ std::vector<app::BlockSwitches> streamed(std::string_view text, const std::vecto
   for (std::size_t at = 0; at < text.size(); at += piece_size) index.add_text(text.substr(at, piece_size));
   index.end_text();
   std::vector<app::BlockSwitches> switches;
+  switches.reserve(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) switches.push_back(index.switches(i));
   return switches;
 }
@@ -36,6 +37,7 @@ std::vector<app::BlockSwitches> streamed(std::string_view text, const std::vecto
 // index a zero byte is a byte like any other.
 std::vector<app::BlockSwitches> searched(std::string_view text, const std::vector<std::string>& names) {
   std::vector<app::BlockSwitches> switches;
+  switches.reserve(names.size());
   for (const std::string& name : names) {
     switches.push_back(name.empty() ? app::BlockSwitches{} : app::look_up_switches(text, name));
   }

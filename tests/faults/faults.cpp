@@ -130,7 +130,13 @@ ssize_t read(int fd, void* buffer, size_t size) {
   return real(fd, buffer, read_limit(size));
 }
 
+// The fortified forms that a build with _FORTIFY_SOURCE calls instead; their
+// names are the C library's, reserved as they are.
+// NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 ssize_t __read_chk(int fd, void* buffer, size_t size, size_t) { return read(fd, buffer, size); }
+int __open_2(const char* path, int flags) { return checked_open("open", path, flags, 0); }
+int __open64_2(const char* path, int flags) { return checked_open("open64", path, flags, 0); }
+// NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 
 int open(const char* path, int flags, ...) {
   va_list arguments;
@@ -147,9 +153,6 @@ int open64(const char* path, int flags, ...) {
   va_end(arguments);
   return checked_open("open64", path, flags, mode);
 }
-
-int __open_2(const char* path, int flags) { return checked_open("open", path, flags, 0); }
-int __open64_2(const char* path, int flags) { return checked_open("open64", path, flags, 0); }
 
 int openat(int directory, const char* path, int flags, ...) {
   va_list arguments;
