@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "app/cp866.h"
 #include "app/messages.h"
 
 namespace {
@@ -28,7 +29,18 @@ TEST(TerminalCharset, EveryMessageReadsRightInUtf8) {
   EXPECT_EQ(converted(app::kSelectionNotFound, "UTF-8"), "\nНе найден файл 'Sorvane.cfg'.\n");
   EXPECT_EQ(converted(app::kCannotOpenTable, "UTF-8"), "\nНе могу открыть файл 'Kalvero.txt'\n");
   EXPECT_EQ(converted(app::kTableWriteError, "UTF-8"), "\nОшибка записи в файл 'Kalvero.txt'.\n");
+  EXPECT_EQ(converted(app::kDirectoryReadError, "UTF-8"), "\nОшибка чтения каталога.\n");
+  EXPECT_EQ(converted(app::kOutOfMemory, "UTF-8"), "\nНе хватает памяти.\n");
   EXPECT_EQ(converted(app::kCompleted, "UTF-8"), "\nПрограмма Kalvero успешно завершена.\n");
+}
+
+// The compile-time conversion of the console texts, letter by letter,
+// against iconv's code page 866.
+TEST(TerminalCharset, TheCompilersCodePage866IsIconvs) {
+  static constexpr auto kAlphabet =
+      app::cp866("АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдежзийклмнопрстуфхцчшщъыьэюяЁё 09AZaz.,'-");
+  EXPECT_EQ(converted(kAlphabet.view(), "UTF-8"),
+            "АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдежзийклмнопрстуфхцчшщъыьэюяЁё 09AZaz.,'-");
 }
 
 TEST(TerminalCharset, EveryCyrillicLetterOfCodePage866) {
