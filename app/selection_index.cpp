@@ -132,9 +132,7 @@ class SelectionIndex::Filters {
     // Every position but the text's last has a byte after it.
     std::size_t paired_end = std::min(end, text.size() - 1);
     const std::uint64_t* starts = starts_.words();
-    const bool* firsts = firsts_;
     for (std::size_t i = from; i < paired_end; ++i) {
-      if (!firsts[bytes[i]]) continue;  // most bytes end here
       if (Bits::test(starts, static_cast<std::size_t>(bytes[i]) << 8 | bytes[i + 1])) return i;
     }
     // Only a one-byte name starts at the last byte.
@@ -165,7 +163,6 @@ class SelectionIndex::Filters {
     } else {
       starts_.set(pair_at(name, 0));
     }
-    firsts_[byte_at(name, 0)] = true;
     if (name.size() >= 3) triples_.set(triple_at(name, 0));
     hashes_.set(static_cast<std::size_t>(hash * kMix >> 32) & mask_);
   }
@@ -189,7 +186,6 @@ class SelectionIndex::Filters {
   Bits starts_;
   Bits triples_;
   bool singles_[256] = {};
-  bool firsts_[256] = {};
   Bits hashes_;
   std::size_t mask_;
   std::size_t names_ = 0;
