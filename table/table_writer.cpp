@@ -1,38 +1,42 @@
 #include "table/table_writer.h"
 
+#include <cstring>
+
 namespace table {
 
 namespace {
 constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
 }
 
-TableWriter::TableWriter() { buffer_.reserve(kBufferSize); }
+TableWriter::TableWriter() : buffer_(kBufferSize) {}
 
 bool TableWriter::create(const char* name) {
   failed_ = false;
-  buffer_.clear();
+  used_ = 0;
   return file_.create_for_writing(name);
 }
 
 bool TableWriter::open_for_appending(const char* name) {
   failed_ = false;
-  buffer_.clear();
+  used_ = 0;
   return file_.open_for_appending(name);
 }
 
 void TableWriter::write(std::string_view bytes) {
   if (failed_) return;
-  if (buffer_.size() + bytes.size() > kBufferSize) flush();
-  if (bytes.size() >= kBufferSize) {
+  if (used_ + bytes.size() > buffer_.size()) flush();
+  if (bytes.size() >= buffer_.size()) {
     if (!failed_ && !file_.write(bytes.data(), bytes.size())) failed_ = true;
     return;
   }
-  buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+  // A line at a time: a plain copy, no growth to check.
+  std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
+  used_ += bytes.size();
 }
 
 void TableWriter::flush() {
-  if (!failed_ && !buffer_.empty() && !file_.write(buffer_.data(), buffer_.size())) failed_ = true;
-  buffer_.clear();
+  if (!failed_ && used_ > 0 && !file_.write(buffer_.data(), used_)) failed_ = true;
+  used_ = 0;
 }
 
 bool TableWriter::finish() {

@@ -30,6 +30,7 @@ class TableWriter {
 
   platform::File file_;
   std::vector<char> buffer_;
+  std::size_t used_ = 0;
   bool failed_ = false;
 };
 
