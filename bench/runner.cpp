@@ -1,6 +1,7 @@
 // Times Kalvero against the floor on the same warm directories and reports
 // the ratio, the growth with the directory's size and the peak memory.
 //   runner KALVERO FLOOR WORKDIR
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -103,6 +104,9 @@ Directory prepare(const std::string& kalvero, const std::string& floor, const st
   }
   directory.table_bytes = std::to_string(std::filesystem::file_size(directory.path + "/Kalvero.txt"));
   run_in(directory.path, {floor, directory.table_bytes});
+  // A child's peak memory counts what it shared with this process between
+  // fork and exec: give back what writing the workload took.
+  ::malloc_trim(0);
   return directory;
 }
 
@@ -126,7 +130,7 @@ Result measure(const std::string& kalvero, const std::string& floor, const Direc
 }
 
 void print(const char* what, const Result& r) {
-  std::printf("%-28s %8zu %11.1f %9.1f %7.2f %10.1f %9.1f\n", what, r.entries, r.kalvero * 1000,
+  std::printf("%-28s %8zu %11.1f %9.1f %7.3f %10.1f %9.1f\n", what, r.entries, r.kalvero * 1000,
               r.floor * 1000, r.ratio, static_cast<double>(r.kalvero_kib) / 1024.0,
               static_cast<double>(r.floor_kib) / 1024.0);
 }
