@@ -3,9 +3,7 @@
 // table that cannot be opened again. The fault-injection library is
 // preloaded into the built binary.
 #include <dirent.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -18,6 +16,7 @@
 #include "support/expected_table.h"
 #include "support/run_program.h"
 #include "support/scratch_directory.h"
+#include "support/special_entries.h"
 
 namespace {
 
@@ -98,31 +97,19 @@ INSTANTIATE_TEST_SUITE_P(EntriesBeforeTheError, ListingFailure, testing::Values(
 
 // Nothing but regular files is ever opened, whatever the listing says an
 // entry is: a FIFO, a socket, links to devices and to a directory, a
-// directory, and a FIFO in the selection file's place.
+// directory, a dangling link, and a FIFO in the selection file's place.
 class NeverOpened : public testing::TestWithParam<bool> {};
 
 TEST_P(NeverOpened, AnythingButARegularFile) {
   ScratchDirectory dir;
   ScratchDirectory log_dir;
   dir.write("UNIT", testing_support::unit_file("UNIT"));
-  ASSERT_EQ(::mkfifo((dir / "FIFO").c_str(), 0666), 0);
+  testing_support::SpecialEntries special(dir.path());
   ASSERT_EQ(::mkfifo((dir / "Sorvane.cfg").c_str(), 0666), 0);
-  fs::create_symlink("/dev/null", dir / "NULL");
-  fs::create_symlink("/dev/zero", dir / "ZERO");
-  fs::create_directory(dir / "FOLDER");
-  fs::create_directory_symlink(dir / "FOLDER", dir / "FOLDER.LNK");
-  int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::string socket_path = (dir / "SOCKET").string();
-  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
-  std::copy(socket_path.begin(), socket_path.end(), address.sun_path);
-  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
 
   std::vector<std::string> faults = {"KALVERO_FAULT_OPEN_LOG=" + (log_dir / "opened").string()};
   if (GetParam()) faults.push_back("KALVERO_FAULT_UNKNOWN_KINDS=1");
   Outcome outcome = run_with_faults(dir, faults);
-  ::close(sock);
   EXPECT_FALSE(outcome.timed_out);
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.out, testing_support::kNotFoundMessage + testing_support::kCompletedMessage);

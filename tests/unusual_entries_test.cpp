@@ -12,10 +12,9 @@
 #include "support/scratch_directory.h"
 
 #ifndef _WIN32
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
+
+#include "support/special_entries.h"
 #endif
 
 namespace {
@@ -96,21 +95,8 @@ TEST(SpecialFiles, AreSkippedWithoutBlocking) {
 #ifndef _WIN32
   ScratchDirectory dir;
   dir.write("UNIT", unit_file("UNIT"));
-  ASSERT_EQ(::mkfifo((dir / "FIFO").c_str(), 0666), 0);
-  fs::create_symlink("/dev/zero", dir / "ZERO");
-  fs::create_symlink("/dev/null", dir / "NULL");
-  fs::create_directory(dir / "FOLDER");
-  fs::create_directory_symlink(dir / "FOLDER", dir / "FOLDER.LNK");
-  fs::create_symlink(dir / "GONE", dir / "DANGLING");
-  int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::string socket_path = (dir / "SOCKET").string();
-  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
-  std::copy(socket_path.begin(), socket_path.end(), address.sun_path);
-  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  testing_support::SpecialEntries special(dir.path());
   expect_completed(run_kalvero(dir.path()));
-  ::close(sock);
   EXPECT_EQ(dir.read("Kalvero.txt"), expected_table({kUnitLine1, kUnitLine2}));
 #endif
 }
