@@ -130,4 +130,23 @@ INSTANTIATE_TEST_SUITE_P(Kinds, UnreadableSelection,
                            return name;
                          });
 
+// A selection file that is a link to the table: its text is what the file
+// held when the run began, before the new table truncated it.
+TEST(SelectionRun, ALinkToTheTableIsReadBeforeTheTableIsWritten) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs POSIX links";
+#else
+  ScratchDirectory dir;
+  write_unit(dir, "UNIT", "UNIT");
+  write_unit(dir, "OTHER", "OTHER");
+  dir.write("Kalvero.txt", "0,0: UNIT\r\n1,0: OTHER\r\n");
+  fs::create_symlink("Kalvero.txt", dir / "Sorvane.cfg");
+  Outcome outcome = run_kalvero(dir.path());
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, testing_support::kCompletedMessage);
+  EXPECT_EQ(dir.read("Kalvero.txt"), expected_table(kept_lines(dir, {{"UNIT", {false, false}},
+                                                                     {"OTHER", {true, false}}})));
+#endif
+}
+
 }  // namespace
