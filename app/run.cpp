@@ -40,7 +40,12 @@ int make_table() {
   // A failed console write does not stop the run, but the run does not
   // report success either.
   bool console_ok = true;
-  SelectionIndex selection(entries.size(), [&entries](std::size_t i) { return entries[i].name(); });
+  // "." and ".." are never examined, so never looked for: an empty name
+  // keeps the index from testing every dot of the text.
+  SelectionIndex selection(entries.size(), [&entries](std::size_t i) {
+    std::string_view name = entries[i].name();
+    return is_directory_itself_or_parent(name) ? std::string_view() : name;
+  });
   // Without a selection file every block stays switched on.
   if (!load_selection(kSelectionFileName, selection))
     console_ok = platform::write_console(kSelectionNotFound);
