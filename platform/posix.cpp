@@ -12,6 +12,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstring>
+#include <memory>
 
 #include "platform/posix_terminal.h"
 
@@ -92,21 +93,16 @@ int create_regular(const char* name, int flags, std::uint64_t& length) {
 }  // namespace
 
 ListingResult list_current_directory(Listing& entries) {
-  DIR* directory = ::opendir(".");
-  if (directory == nullptr) return ListingResult::kCannotStart;
-  ListingResult result = ListingResult::kListed;
+  // Closed however the listing ends, running out of memory included.
+  std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir("."), ::closedir);
+  if (!directory) return ListingResult::kCannotStart;
   for (;;) {
     // readdir() tells the end from an error only by errno.
     errno = 0;
-    const dirent* entry = ::readdir(directory);
-    if (entry == nullptr) {
-      if (errno != 0) result = ListingResult::kFailedPartWay;
-      break;
-    }
+    const dirent* entry = ::readdir(directory.get());
+    if (entry == nullptr) return errno != 0 ? ListingResult::kFailedPartWay : ListingResult::kListed;
     entries.add(entry->d_name, std::string_view(), kind_of(entry->d_type));
   }
-  ::closedir(directory);
-  return result;
 }
 
 File::~File() { close(); }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <memory>
 #include <string>
 
 #include "platform/platform.h"
@@ -130,20 +131,20 @@ std::intptr_t open_disk_file(const std::wstring& path, DWORD access, DWORD dispo
 
 ListingResult list_current_directory(Listing& entries) {
   WIN32_FIND_DATAW entry;
-  HANDLE find = ::FindFirstFileW(L"*.*", &entry);
-  if (find == INVALID_HANDLE_VALUE) return ListingResult::kCannotStart;
-  ListingResult result = ListingResult::kListed;
+  // Closed however the listing ends, running out of memory included.
+  std::unique_ptr<void, BOOL(WINAPI*)(HANDLE)> find(::FindFirstFileW(L"*.*", &entry), ::FindClose);
+  if (find.get() == INVALID_HANDLE_VALUE) {
+    find.release();
+    return ListingResult::kCannotStart;
+  }
   for (;;) {
     EntryKind kind =
         (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::kNotAFile : EntryKind::kFile;
     entries.add(ansi_name(entry.cFileName), as_bytes(entry.cFileName), kind);
-    if (!::FindNextFileW(find, &entry)) {
-      if (::GetLastError() != ERROR_NO_MORE_FILES) result = ListingResult::kFailedPartWay;
-      break;
+    if (!::FindNextFileW(find.get(), &entry)) {
+      return ::GetLastError() == ERROR_NO_MORE_FILES ? ListingResult::kListed : ListingResult::kFailedPartWay;
     }
   }
-  ::FindClose(find);
-  return result;
 }
 
 File::~File() { close(); }
