@@ -144,8 +144,8 @@ TEST(SelectionRun, ALinkToTheTableIsReadBeforeTheTableIsWritten) {
   Outcome outcome = run_kalvero(dir.path());
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.out, testing_support::kCompletedMessage);
-  EXPECT_EQ(dir.read("Kalvero.txt"), expected_table(kept_lines(dir, {{"UNIT", {false, false}},
-                                                                     {"OTHER", {true, false}}})));
+  EXPECT_EQ(dir.read("Kalvero.txt"),
+            expected_table(kept_lines(dir, {{"UNIT", {false, false}}, {"OTHER", {true, false}}})));
 #endif
 }
 
