@@ -100,11 +100,13 @@ class SelectionIndex::NameTable {
   std::vector<Slot> slots_;
 };
 
-// Two cheap tests, small enough to stay in the processor's caches, that
-// keep most of the text away from the name table. Built over the names not
-// found yet, and built again as they become fewer, so that a long text
-// that repeats found names flows through at the speed of one bit test a
-// byte.
+// Three cheap tests, small enough to stay in the processor's caches, that
+// keep most of the text away from the name table: where a name may start
+// (a bit per pair of bytes), whether a longer one may (a bit per hashed
+// first three bytes), and whether a window's hash may be a name's (a bit
+// filter of the names' hashes). Built over the names not found yet, and
+// built again as they become fewer, so that a long text that repeats found
+// names flows through at the speed of one bit test a byte.
 class SelectionIndex::Filters {
  public:
   // Room for `missing` names, which add() then enters.
