@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "support/entries_not_files.h"
 #include "support/expected_table.h"
 #include "support/run_program.h"
 #include "support/scratch_directory.h"
-#include "support/special_entries.h"
 
 namespace {
 
@@ -104,7 +104,7 @@ TEST_P(NeverOpened, AnythingButARegularFile) {
   ScratchDirectory dir;
   ScratchDirectory log_dir;
   dir.write("UNIT", testing_support::unit_file("UNIT"));
-  testing_support::SpecialEntries special(dir.path());
+  testing_support::EntriesNotFiles not_files(dir.path());
   ASSERT_EQ(::mkfifo((dir / "Sorvane.cfg").c_str(), 0666), 0);
 
   std::vector<std::string> faults = {"KALVERO_FAULT_OPEN_LOG=" + (log_dir / "opened").string()};

@@ -14,7 +14,7 @@
 #ifndef _WIN32
 #include <sys/stat.h>
 
-#include "support/special_entries.h"
+#include "support/entries_not_files.h"
 #endif
 
 namespace {
@@ -95,7 +95,7 @@ TEST(SpecialFiles, AreSkippedWithoutBlocking) {
 #ifndef _WIN32
   ScratchDirectory dir;
   dir.write("UNIT", unit_file("UNIT"));
-  testing_support::SpecialEntries special(dir.path());
+  testing_support::EntriesNotFiles not_files(dir.path());
   expect_completed(run_kalvero(dir.path()));
   EXPECT_EQ(dir.read("Kalvero.txt"), expected_table({kUnitLine1, kUnitLine2}));
 #endif

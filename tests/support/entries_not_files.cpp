@@ -1,4 +1,4 @@
-#include "support/special_entries.h"
+#include "support/entries_not_files.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@ namespace testing_support {
 
 namespace fs = std::filesystem;
 
-SpecialEntries::SpecialEntries(const fs::path& directory) {
+EntriesNotFiles::EntriesNotFiles(const fs::path& directory) {
   if (::mkfifo((directory / "FIFO").c_str(), 0666) != 0) throw std::runtime_error("mkfifo");
   fs::create_symlink("/dev/zero", directory / "ZERO");
   fs::create_symlink("/dev/null", directory / "NULL");
@@ -32,7 +32,7 @@ SpecialEntries::SpecialEntries(const fs::path& directory) {
   }
 }
 
-SpecialEntries::~SpecialEntries() {
+EntriesNotFiles::~EntriesNotFiles() {
   if (socket_ >= 0) ::close(socket_);
 }
 
