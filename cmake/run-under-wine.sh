@@ -4,11 +4,12 @@
 # Wine 8's own loader now and then dies by SIGSEGV as a short-lived process
 # exits: a thread that Wine started for the process is still in a call to
 # the Wine server when the process tears down. The program has done all its
-# work by then. Faults of the program itself never look like this: under
-# Wine an access violation ends the process with status 5 and abort() with
-# 3, while the loader is never killed by a signal. So a run that the host
-# killed by SIGSEGV is Wine's failure, and it is run again, three runs at
-# most; every other status is the program's and passes through as it is.
+# work by then. Faults of the program itself never look like this: Wine
+# turns them into Windows statuses (an access violation ends the process
+# with status 5, abort() with 3), and the loader lives on to report them.
+# So a run that the host killed by SIGSEGV is Wine's failure, and it is run
+# again, three runs at most; every other status is the program's and passes
+# through as it is.
 attempt=1
 while :; do
   wine "$@"
