@@ -22,9 +22,11 @@ inline constexpr auto kHelp5 =
 inline constexpr auto kHelp6 =
     cp866("таблица не сортированная, а вторая - отсортирована по типу интерфейса.\n");
 inline constexpr auto kSelectionNotFound = cp866("\nНе найден файл 'Sorvane.cfg'.\n");
+inline constexpr auto kSelectionReadError = cp866("\nОшибка чтения файла 'Sorvane.cfg'.\n");
 inline constexpr auto kCannotOpenTable = cp866("\nНе могу открыть файл 'Kalvero.txt'\n");
 inline constexpr auto kTableWriteError = cp866("\nОшибка записи в файл 'Kalvero.txt'.\n");
 inline constexpr auto kDirectoryReadError = cp866("\nОшибка чтения каталога.\n");
+inline constexpr auto kFileReadError = cp866("\nОшибка чтения файла: таблица неполна.\n");
 inline constexpr auto kOutOfMemory = cp866("\nНе хватает памяти.\n");
 inline constexpr auto kCompleted = cp866("\nПрограмма Kalvero успешно завершена.\n");
 }  // namespace text
@@ -35,10 +37,16 @@ inline constexpr std::string_view kHelpLines[] = {text::kHelp1.view(), text::kHe
                                                   text::kHelp5.view(), text::kHelp6.view()};
 
 inline constexpr std::string_view kSelectionNotFound = text::kSelectionNotFound.view();
+// Sorvane.cfg is there but could not be read: the run stops before the
+// table is created, so the last good table stays whole.
+inline constexpr std::string_view kSelectionReadError = text::kSelectionReadError.view();
 inline constexpr std::string_view kCannotOpenTable = text::kCannotOpenTable.view();
 inline constexpr std::string_view kTableWriteError = text::kTableWriteError.view();
 // The directory could not be listed to its end; the table holds what was.
 inline constexpr std::string_view kDirectoryReadError = text::kDirectoryReadError.view();
+// A file of the directory was there but could not be read; the table holds
+// every other unit.
+inline constexpr std::string_view kFileReadError = text::kFileReadError.view();
 inline constexpr std::string_view kOutOfMemory = text::kOutOfMemory.view();
 inline constexpr std::string_view kCompleted = text::kCompleted.view();
 

@@ -33,9 +33,9 @@ int print_help() {
 // truncates it. The table file yields no line, listed or not.
 int make_table() {
   platform::Listing entries;
-  platform::ListingResult listing = platform::list_current_directory(entries);
-  // Nothing is examined when the listing cannot start.
-  if (listing == platform::ListingResult::kCannotStart) entries.clear();
+  // A listing that fails, at its start or part-way, leaves the entries
+  // listed before the error; the table is made of them and the run fails.
+  bool listed = platform::list_current_directory(entries) == platform::ListingResult::kListed;
 
   // A failed console write does not stop the run, but the run does not
   // report success either.
@@ -46,9 +46,19 @@ int make_table() {
     std::string_view name = entries[i].name();
     return is_directory_itself_or_parent(name) ? std::string_view() : name;
   });
-  // Without a selection file every block stays switched on.
-  if (!load_selection(kSelectionFileName, selection))
-    console_ok = platform::write_console(kSelectionNotFound);
+  switch (load_selection(kSelectionFileName, selection)) {
+    case SelectionLoad::kLoaded:
+      break;
+    case SelectionLoad::kAbsent:
+      // Without a selection file every block stays switched on.
+      console_ok = platform::write_console(kSelectionNotFound);
+      break;
+    case SelectionLoad::kUnreadable:
+      // A table without the shop's switches would bring back the lines it
+      // left out: the last good table stays as it is.
+      platform::write_console(kSelectionReadError);
+      return kFailure;
+  }
 
   table::TableWriter table;
   if (!table.create(kTableFileName)) {
@@ -56,7 +66,7 @@ int make_table() {
     return kFailure;
   }
   table.write(settings::kTableHeader);
-  write_table_lines(entries, selection, table);
+  bool all_read = write_table_lines(entries, selection, table);
   if (!table.finish()) {
     platform::write_console(kTableWriteError);
     return kFailure;
@@ -74,11 +84,10 @@ int make_table() {
       return kFailure;
   }
 
-  // The table is well formed but lacks the entries after a read error.
-  if (listing == platform::ListingResult::kFailedPartWay) {
-    platform::write_console(kDirectoryReadError);
-    return kFailure;
-  }
+  // The table is well formed but lacks what could not be read.
+  if (!listed) platform::write_console(kDirectoryReadError);
+  if (!all_read) platform::write_console(kFileReadError);
+  if (!listed || !all_read) return kFailure;
   console_ok = platform::write_console(kCompleted) && console_ok;
   return console_ok ? kSuccess : kFailure;
 }

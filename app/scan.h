@@ -17,9 +17,10 @@ bool is_directory_itself_or_parent(std::string_view name);
 // Writes, in the order of `entries`, the lines of every settings file among
 // them: the first block's line, then the second's, each unless `selection`
 // (an index over the same entries) switches it off. "." and ".." are passed
-// over wherever they stand. Stops early once a write to the table has
-// failed.
-void write_table_lines(const platform::Listing& entries, const SelectionIndex& selection,
+// over wherever they stand. An entry that cannot be read is left out and
+// the scan goes on. Returns false when an entry was there but could not be
+// read: the table lacks it. Stops early once a write to the table has failed.
+bool write_table_lines(const platform::Listing& entries, const SelectionIndex& selection,
                        table::TableWriter& table);
 
 }  // namespace app

@@ -17,18 +17,24 @@ bool switch_is_off(std::string_view text, std::size_t position, std::size_t dist
 }
 }  // namespace
 
-bool load_selection(const char* name, SelectionIndex& index) {
+SelectionLoad load_selection(const char* name, SelectionIndex& index) {
   platform::File file;
-  if (!file.open_for_reading(name)) {
-    index.clear();
-    return false;
+  switch (file.open_for_reading(name)) {
+    case platform::OpenResult::kOpened:
+      break;
+    case platform::OpenResult::kNotThere:
+      index.clear();
+      return SelectionLoad::kAbsent;
+    case platform::OpenResult::kFailed:
+      index.clear();
+      return SelectionLoad::kUnreadable;
   }
   std::vector<char> piece(kPieceSize);
   while (!index.complete()) {
     long long got = file.read(piece.data(), piece.size());
     if (got < 0) {
       index.clear();
-      return false;
+      return SelectionLoad::kUnreadable;
     }
     std::string_view text(piece.data(), static_cast<std::size_t>(got));
     // Nothing after the first zero byte is ever searched.
@@ -38,7 +44,11 @@ bool load_selection(const char* name, SelectionIndex& index) {
     if (zero != std::string_view::npos || text.size() < piece.size()) break;
   }
   index.end_text();
-  return true;
+  if (!file.close()) {
+    index.clear();
+    return SelectionLoad::kUnreadable;
+  }
+  return SelectionLoad::kLoaded;
 }
 
 BlockSwitches switches_at(std::string_view text, std::size_t position) {

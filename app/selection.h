@@ -17,11 +17,17 @@ struct BlockSwitches {
 
 class SelectionIndex;
 
+enum class SelectionLoad {
+  kLoaded,
+  kAbsent,      // not there, not a regular file, or not for this user
+  kUnreadable,  // there, but an opening, a read or the closing failed
+};
+
 // Passes the selection text, the file's bytes up to its first zero byte,
 // through `index` in bounded pieces; reading stops early once no further
-// text can change a switch. False, with the index cleared, when the file is
-// not a readable regular file or a read fails.
-bool load_selection(const char* name, SelectionIndex& index);
+// text can change a switch. Unless loaded, the index is cleared: every name
+// keeps both lines.
+SelectionLoad load_selection(const char* name, SelectionIndex& index);
 
 // The switches of a name that first occurs at `position` of the text
 // (std::string_view::npos: not found). The characters five and three places

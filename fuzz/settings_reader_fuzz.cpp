@@ -46,8 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settings::Image image;
   image.fill(0xA5);  // what the memory held before
   platform::File candidate;
-  if (!candidate.open_for_reading(path.c_str())) std::abort();
-  bool recognised = settings::read_settings_file(candidate, image);
+  if (candidate.open_for_reading(path.c_str()) != platform::OpenResult::kOpened) std::abort();
+  settings::Candidate read = settings::read_settings_file(candidate, image);
+  if (read == settings::Candidate::kReadFailed) std::abort();
+  bool recognised = read == settings::Candidate::kSettingsFile;
   bool expected = size >= settings::kSignatureSize &&
                   std::memcmp(data, settings::kSignature.data(), settings::kSignatureSize) == 0;
   require(recognised == expected);

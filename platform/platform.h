@@ -77,22 +77,35 @@ class Listing {
 };
 
 enum class ListingResult {
-  kListed,         // every entry
-  kCannotStart,    // none: the directory cannot be read at all
-  kFailedPartWay,  // the entries before a read error
+  kListed,  // every entry (none at all in an empty drive root)
+  kFailed,  // the entries before an error: none when the listing could not start
 };
 
 // Appends to `entries` the entries of the current directory in the order
 // the file system yields them, "." and ".." included wherever they come.
 ListingResult list_current_directory(Listing& entries);
 
+// How an opening for reading ended. "Not there" is what a shop's directory
+// holds every day and is passed over; a failure is a fault of the disk or
+// the share, and the run must not pass it for an absent file.
+enum class OpenResult {
+  kOpened,
+  // Absent, not a regular file, locked by another program or denied to
+  // this user.
+  kNotThere,
+  // Any other error: an I/O error, no descriptors or memory left, a share
+  // that dropped.
+  kFailed,
+};
+
 // One open file, owned: the destructor closes it. Every opening shares
 // read and write access with other openings of the same file, and no byte
 // is translated.
 //
 // Only regular files are ever opened (symbolic links followed): anything
-// else (absent, not permitted, a directory, a FIFO, a device) fails without
-// being opened, and without ever blocking where it changes under our feet.
+// else (a directory, a FIFO, a device) is "not there" without being opened,
+// and without ever blocking where it changes under our feet. An interrupted
+// call is made again.
 // A name is a name in the current directory (or a path); on Windows it is
 // taken literally, without the rules that turn "COM1.UCP" into a device.
 class File {
@@ -103,9 +116,9 @@ class File {
   File& operator=(const File&) = delete;
 
   // Opens a listed entry for reading: exactly the file the listing named.
-  bool open_for_reading(const DirectoryEntry& entry);
+  OpenResult open_for_reading(const DirectoryEntry& entry);
   // Opens the named file for reading.
-  bool open_for_reading(const char* name);
+  OpenResult open_for_reading(const char* name);
   // Creates the named file for writing, truncating an earlier one.
   bool create_for_writing(const char* name);
   // Opens the existing named file for writing at its end.
@@ -121,7 +134,8 @@ class File {
   bool size(std::uint64_t& length);
   // Writes all `size` bytes, or returns false.
   bool write(const void* data, std::size_t size);
-  // Returns false when closing reports an error (a deferred write failure).
+  // Returns false when closing reports an error (a deferred write failure,
+  // or a share that dropped). Never made again: the handle is gone either way.
   bool close();
 
  private:

@@ -14,9 +14,32 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/posix_calls.h"
 #include "platform/posix_terminal.h"
 
 namespace platform {
+
+namespace {
+
+const PosixCalls kSystemCalls = {
+    [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
+    [](const char* path, struct stat* status) { return ::stat(path, status); },
+    [](int fd, struct stat* status) { return ::fstat(fd, status); },
+    [](int fd, void* buffer, size_t size) { return ::read(fd, buffer, size); },
+    [](int fd, const void* data, size_t size) { return ::write(fd, data, size); },
+    [](int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); },
+    [](int fd) { return ::close(fd); },
+    [](const char* path) { return ::opendir(path); },
+    [](DIR* directory) { return ::readdir(directory); },
+    [](DIR* directory) { return ::closedir(directory); },
+    [](int fd) { return ::isatty(fd); },
+};
+
+}  // namespace
+
+PosixCalls posix_calls = kSystemCalls;
+
+const PosixCalls& posix_system_calls() { return kSystemCalls; }
 
 namespace {
 
@@ -30,18 +53,72 @@ void ignore_file_size_signal() { std::signal(SIGXFSZ, SIG_IGN); }
 // the table is still written and the run reports the failure.
 void ignore_broken_pipe_signal() { std::signal(SIGPIPE, SIG_IGN); }
 
+// The errors that say an entry is not there, or not for us: absent, not a
+// regular file, denied to this user, locked by another program. Every
+// other error is a fault of the disk or the share.
+bool means_not_there(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case EACCES:
+    case EPERM:
+    case ELOOP:
+    case EISDIR:
+    case ENAMETOOLONG:
+    case ENXIO:   // a socket, or a device that is not there
+    case ENODEV:  // a device without a driver
+    case EAGAIN:  // a mandatory lock or a lease held by another program
+      return true;
+    default:
+      return false;
+  }
+}
+
+OpenResult failure_of(int error) {
+  return means_not_there(error) ? OpenResult::kNotThere : OpenResult::kFailed;
+}
+
 bool write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
-    ssize_t written = ::write(fd, data, size);
+    ssize_t written = posix_calls.write(fd, data, size);
     if (written < 0) {
       if (errno == EINTR) continue;
       return false;
     }
+    // Nothing written and no error: the device takes no more, and asking
+    // again would never end.
+    if (written == 0) return false;
     data += written;
     size -= static_cast<std::size_t>(written);
   }
   return true;
 }
+
+int open_interrupted_again(const char* name, int flags) {
+  for (;;) {
+    int fd = posix_calls.open(name, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+int stat_interrupted_again(const char* name, struct stat& status) {
+  for (;;) {
+    int result = posix_calls.stat(name, &status);
+    if (result == 0 || errno != EINTR) return result;
+  }
+}
+
+int fstat_interrupted_again(int fd, struct stat& status) {
+  for (;;) {
+    int result = posix_calls.fstat(fd, &status);
+    if (result == 0 || errno != EINTR) return result;
+  }
+}
+
+// The descriptor is released whatever close() says, so it is never closed
+// twice. An interruption loses nothing: on Linux the descriptor is closed,
+// and every write before it has already been checked.
+bool close_descriptor(int fd) { return posix_calls.close(fd) == 0 || errno == EINTR; }
 
 EntryKind kind_of(unsigned char type) {
   switch (type) {
@@ -58,9 +135,11 @@ EntryKind kind_of(unsigned char type) {
   }
 }
 
-bool is_regular_file(const char* name) {
+// What stat() says of a name: a regular file, something else, or a failure.
+OpenResult check_regular_file(const char* name) {
   struct stat status {};
-  return ::stat(name, &status) == 0 && S_ISREG(status.st_mode);
+  if (stat_interrupted_again(name, status) != 0) return failure_of(errno);
+  return S_ISREG(status.st_mode) ? OpenResult::kOpened : OpenResult::kNotThere;
 }
 
 // Opens `name` if it is a regular file. Nothing else is opened: a device
@@ -68,72 +147,112 @@ bool is_regular_file(const char* name) {
 // lines) and a FIFO wakes a writer that waits on it. O_NONBLOCK covers the
 // moment between the check and the opening: a FIFO put there opens at once
 // (or fails at once) and is refused by its type. A regular file's reads and
-// writes do not care. Returns the descriptor and the file's length, or -1.
-int open_regular(const char* name, int flags, EntryKind kind, std::uint64_t& length) {
-  if (kind == EntryKind::kNotAFile) return -1;
-  if (kind == EntryKind::kUnknown && !is_regular_file(name)) return -1;
-  int fd = ::open(name, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0) return -1;
-  struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    ::close(fd);
-    return -1;
+// writes do not care. Gives the descriptor and the file's length.
+OpenResult open_regular(const char* name, int flags, EntryKind kind, int& fd, std::uint64_t& length) {
+  fd = -1;
+  if (kind == EntryKind::kNotAFile) return OpenResult::kNotThere;
+  if (kind == EntryKind::kUnknown) {
+    OpenResult checked = check_regular_file(name);
+    if (checked != OpenResult::kOpened) return checked;
   }
+  int opened = open_interrupted_again(name, flags);
+  if (opened < 0) return failure_of(errno);
+  struct stat status {};
+  if (fstat_interrupted_again(opened, status) != 0) {
+    close_descriptor(opened);
+    return OpenResult::kFailed;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    close_descriptor(opened);
+    return OpenResult::kNotThere;
+  }
+  fd = opened;
   length = static_cast<std::uint64_t>(status.st_size);
-  return fd;
+  return OpenResult::kOpened;
 }
 
 // A named file that may not exist yet: what exists must be a regular file.
-int create_regular(const char* name, int flags, std::uint64_t& length) {
+bool create_regular(const char* name, int flags, int& fd, std::uint64_t& length) {
+  fd = -1;
   struct stat status {};
-  if (::stat(name, &status) == 0 && !S_ISREG(status.st_mode)) return -1;
-  return open_regular(name, flags, EntryKind::kFile, length);
+  if (stat_interrupted_again(name, status) == 0) {
+    if (!S_ISREG(status.st_mode)) return false;
+  } else if (errno != ENOENT) {
+    return false;
+  }
+  return open_regular(name, flags, EntryKind::kFile, fd, length) == OpenResult::kOpened;
 }
+
+// As close_descriptor(): the stream is gone whatever closedir() says.
+bool close_directory(DIR* directory) { return posix_calls.closedir(directory) == 0 || errno == EINTR; }
+
+struct DirectoryCloser {
+  void operator()(DIR* directory) const { close_directory(directory); }
+};
 
 }  // namespace
 
 ListingResult list_current_directory(Listing& entries) {
+  DIR* opened = nullptr;
+  do {
+    opened = posix_calls.opendir(".");
+  } while (opened == nullptr && errno == EINTR);
+  if (opened == nullptr) return ListingResult::kFailed;
   // Closed however the listing ends, running out of memory included.
-  std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir("."), ::closedir);
-  if (!directory) return ListingResult::kCannotStart;
+  std::unique_ptr<DIR, DirectoryCloser> directory(opened);
   for (;;) {
     // readdir() tells the end from an error only by errno.
     errno = 0;
-    const dirent* entry = ::readdir(directory.get());
-    if (entry == nullptr) return errno != 0 ? ListingResult::kFailedPartWay : ListingResult::kListed;
+    const dirent* entry = posix_calls.readdir(directory.get());
+    if (entry == nullptr) {
+      if (errno == EINTR) continue;
+      if (errno != 0) return ListingResult::kFailed;
+      break;
+    }
     entries.add(entry->d_name, std::string_view(), kind_of(entry->d_type));
   }
+  // A directory stream that does not close cleanly may not have been read
+  // cleanly either.
+  return close_directory(directory.release()) ? ListingResult::kListed : ListingResult::kFailed;
 }
 
 File::~File() { close(); }
 
-bool File::open_for_reading(const DirectoryEntry& entry) {
+OpenResult File::open_for_reading(const DirectoryEntry& entry) {
   close();
+  int fd = -1;
   // The listing keeps every name terminated.
-  handle_ = open_regular(entry.name().data(), O_RDONLY, entry.kind(), length_at_opening_);
+  OpenResult result = open_regular(entry.name().data(), O_RDONLY, entry.kind(), fd, length_at_opening_);
+  handle_ = fd;
   position_ = 0;
-  return handle_ >= 0;
+  return result;
 }
 
-bool File::open_for_reading(const char* name) {
+OpenResult File::open_for_reading(const char* name) {
   close();
-  handle_ = open_regular(name, O_RDONLY, EntryKind::kUnknown, length_at_opening_);
+  int fd = -1;
+  OpenResult result = open_regular(name, O_RDONLY, EntryKind::kUnknown, fd, length_at_opening_);
+  handle_ = fd;
   position_ = 0;
-  return handle_ >= 0;
+  return result;
 }
 
 bool File::create_for_writing(const char* name) {
   close();
   ignore_file_size_signal();
-  handle_ = create_regular(name, O_WRONLY | O_CREAT | O_TRUNC, length_at_opening_);
-  return handle_ >= 0;
+  int fd = -1;
+  bool created = create_regular(name, O_WRONLY | O_CREAT | O_TRUNC, fd, length_at_opening_);
+  handle_ = fd;
+  return created;
 }
 
 bool File::open_for_appending(const char* name) {
   close();
   ignore_file_size_signal();
-  handle_ = open_regular(name, O_WRONLY | O_APPEND, EntryKind::kUnknown, length_at_opening_);
-  return handle_ >= 0;
+  int fd = -1;
+  OpenResult result = open_regular(name, O_WRONLY | O_APPEND, EntryKind::kUnknown, fd, length_at_opening_);
+  handle_ = fd;
+  return result == OpenResult::kOpened;
 }
 
 long long File::read(void* buffer, std::size_t size) {
@@ -145,7 +264,7 @@ long long File::read(void* buffer, std::size_t size) {
     // An empty length may be a file system that does not tell (as /proc
     // does not): then only the read of nothing ends the file.
     if (length_at_opening_ > 0 && position_ >= length_at_opening_) break;
-    ssize_t got = ::read(descriptor(handle_), bytes + total, size - total);
+    ssize_t got = posix_calls.read(descriptor(handle_), bytes + total, size - total);
     if (got < 0) {
       if (errno == EINTR) continue;
       return -1;
@@ -158,14 +277,18 @@ long long File::read(void* buffer, std::size_t size) {
 }
 
 bool File::seek(std::uint64_t offset) {
-  if (::lseek(descriptor(handle_), static_cast<off_t>(offset), SEEK_SET) < 0) return false;
+  off_t placed = -1;
+  do {
+    placed = posix_calls.lseek(descriptor(handle_), static_cast<off_t>(offset), SEEK_SET);
+  } while (placed < 0 && errno == EINTR);
+  if (placed < 0) return false;
   position_ = offset;
   return true;
 }
 
 bool File::size(std::uint64_t& length) {
   struct stat status {};
-  if (::fstat(descriptor(handle_), &status) != 0) return false;
+  if (fstat_interrupted_again(descriptor(handle_), status) != 0) return false;
   length = static_cast<std::uint64_t>(status.st_size);
   return true;
 }
@@ -178,7 +301,7 @@ bool File::close() {
   if (handle_ < 0) return true;
   int fd = descriptor(handle_);
   handle_ = -1;
-  return ::close(fd) == 0;
+  return close_descriptor(fd);
 }
 
 std::string terminal_charset() {
@@ -229,7 +352,7 @@ bool convert_from_cp866(std::string_view text, const std::string& charset, std::
 
 bool write_console(std::string_view message) {
   ignore_broken_pipe_signal();
-  if (::isatty(STDOUT_FILENO)) {
+  if (posix_calls.isatty(STDOUT_FILENO)) {
     std::string converted;
     if (convert_from_cp866(message, terminal_charset(), converted)) {
       return write_all(STDOUT_FILENO, converted.data(), converted.size());

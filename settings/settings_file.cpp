@@ -14,14 +14,14 @@ bool has_signature(const Image& image, std::size_t length) {
   return length >= kSignatureSize && std::memcmp(image.data(), kSignature.data(), kSignatureSize) == 0;
 }
 
-bool read_settings_file(platform::File& file, Image& image) {
+Candidate read_settings_file(platform::File& file, Image& image) {
   // Only the start is read: a file of any size costs what a small one does.
   long long length = file.read(image.data(), image.size());
-  if (length < 0) return false;
+  if (length < 0) return Candidate::kReadFailed;
   auto content = static_cast<std::size_t>(length);
-  if (!has_signature(image, content)) return false;
+  if (!has_signature(image, content)) return Candidate::kOtherFile;
   pad_short_image(image, content);
-  return true;
+  return Candidate::kSettingsFile;
 }
 
 std::string_view unit_name(const Image& image) {

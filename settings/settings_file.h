@@ -35,9 +35,14 @@ void pad_short_image(Image& image, std::size_t length);
 // True when the first `length` bytes of the image begin with the signature.
 bool has_signature(const Image& image, std::size_t length);
 
-// Reads the start of an open file. True only when it carries the
-// signature; `image` then holds its first bytes, padded.
-bool read_settings_file(platform::File& file, Image& image);
+enum class Candidate {
+  kSettingsFile,  // `image` holds its first bytes, padded
+  kOtherFile,     // read, but without the signature
+  kReadFailed,    // the read failed: what the file is remains unknown
+};
+
+// Reads the start of an open file and tells whether it carries the signature.
+Candidate read_settings_file(platform::File& file, Image& image);
 
 // The unit name: up to 16 bytes as stored, ending at the first zero byte.
 std::string_view unit_name(const Image& image);

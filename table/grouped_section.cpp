@@ -65,7 +65,9 @@ bool write_grouped_section(std::uint64_t length, const ReadTable& read, const Wr
 AppendResult append_grouped_section(const char* name) {
   platform::File table;
   std::uint64_t length = 0;
-  if (!table.open_for_reading(name) || !table.size(length)) return AppendResult::kOpenFailed;
+  if (table.open_for_reading(name) != platform::OpenResult::kOpened || !table.size(length)) {
+    return AppendResult::kOpenFailed;
+  }
   TableWriter out;
   if (!out.open_for_appending(name)) return AppendResult::kOpenFailed;
 
@@ -74,6 +76,7 @@ AppendResult append_grouped_section(const char* name) {
   };
   auto write = [&out](std::string_view bytes) { out.write(bytes); };
   bool read_ok = write_grouped_section(length, read, write);
+  read_ok = table.close() && read_ok;
   bool written = out.finish();
   if (!read_ok) return AppendResult::kReadFailed;
   return written ? AppendResult::kAppended : AppendResult::kWriteFailed;

@@ -17,7 +17,7 @@ TEST(PlatformFile, AFileOpenForWritingCanBeReadAtTheSameTime) {
   ASSERT_TRUE(writer.create_for_writing(path.c_str()));
   ASSERT_TRUE(writer.write("Name", 4));
   platform::File reader;
-  ASSERT_TRUE(reader.open_for_reading(path.c_str()));
+  ASSERT_EQ(reader.open_for_reading(path.c_str()), platform::OpenResult::kOpened);
   char bytes[8] = {};
   EXPECT_EQ(reader.read(bytes, sizeof bytes), 4);
   EXPECT_EQ(std::string(bytes, 4), "Name");
@@ -42,7 +42,7 @@ TEST(PlatformFile, WritesAppendsSeeksAndReadsBytesAsStored) {
   }
   EXPECT_EQ(dir.read("t"), bytes + "\n");
   platform::File file;
-  ASSERT_TRUE(file.open_for_reading(path.c_str()));
+  ASSERT_EQ(file.open_for_reading(path.c_str()), platform::OpenResult::kOpened);
   std::uint64_t size = 0;
   ASSERT_TRUE(file.size(size));
   EXPECT_EQ(size, 9u);
@@ -53,11 +53,11 @@ TEST(PlatformFile, WritesAppendsSeeksAndReadsBytesAsStored) {
   EXPECT_EQ(file.read(tail, sizeof tail), 0);
 }
 
-TEST(PlatformFile, OnlyRegularFilesOpenForReading) {
+TEST(PlatformFile, WhatIsNotARegularFileIsNotThere) {
   ScratchDirectory dir;
   platform::File file;
-  EXPECT_FALSE(file.open_for_reading(dir.path().string().c_str()));
-  EXPECT_FALSE(file.open_for_reading((dir / "absent").string().c_str()));
+  EXPECT_EQ(file.open_for_reading(dir.path().string().c_str()), platform::OpenResult::kNotThere);
+  EXPECT_EQ(file.open_for_reading((dir / "absent").string().c_str()), platform::OpenResult::kNotThere);
 }
 
 TEST(PlatformFile, TheListingYieldsEveryEntryAndItsKind) {
@@ -95,7 +95,7 @@ TEST(PlatformFile, ListedEntriesOpenAsTheFilesTheyName) {
   ASSERT_EQ(platform::list_current_directory(entries), platform::ListingResult::kListed);
   for (const platform::DirectoryEntry& entry : entries) {
     platform::File file;
-    bool opened = file.open_for_reading(entry);
+    bool opened = file.open_for_reading(entry) == platform::OpenResult::kOpened;
     if (entry.name() == "." || entry.name() == "..") {
       EXPECT_FALSE(opened);
       continue;

@@ -33,7 +33,7 @@ std::vector<std::string> lines_written(const platform::Listing& entries,
   std::string table_path = (out / "table").string();
   table::TableWriter table;
   EXPECT_TRUE(table.create(table_path.c_str()));
-  app::write_table_lines(entries, selection, table);
+  EXPECT_TRUE(app::write_table_lines(entries, selection, table));
   EXPECT_TRUE(table.finish());
   std::string bytes = out.read("table");
   std::vector<std::string> written;

@@ -72,7 +72,8 @@ Loaded load(const std::string* content, const std::vector<std::string>& names) {
   testing_support::ScratchDirectory dir;
   if (content) dir.write("Sorvane.cfg", *content);
   app::SelectionIndex index(names.size(), [&names](std::size_t i) { return std::string_view(names[i]); });
-  Loaded result{app::load_selection((dir / "Sorvane.cfg").string().c_str(), index), {}};
+  Loaded result{
+      app::load_selection((dir / "Sorvane.cfg").string().c_str(), index) == app::SelectionLoad::kLoaded, {}};
   for (std::size_t i = 0; i < names.size(); ++i) result.switches.push_back(index.switches(i));
   return result;
 }
@@ -118,7 +119,7 @@ TEST(LoadSelection, AbsentOrNotARegularFileIsNotLoaded) {
   testing_support::ScratchDirectory dir;
   std::filesystem::create_directory(dir / "folder");
   app::SelectionIndex index(0, [](std::size_t) { return std::string_view(); });
-  EXPECT_FALSE(app::load_selection((dir / "folder").string().c_str(), index));
+  EXPECT_EQ(app::load_selection((dir / "folder").string().c_str(), index), app::SelectionLoad::kAbsent);
 }
 
 }  // namespace

@@ -100,7 +100,8 @@ TEST(UnitName, EndsAtTheFirstZeroByteOrAfterSixteenBytes) {
 
 bool read_file(const testing_support::ScratchDirectory& dir, const char* name, Image& image) {
   platform::File file;
-  return file.open_for_reading((dir / name).string().c_str()) && settings::read_settings_file(file, image);
+  return file.open_for_reading((dir / name).string().c_str()) == platform::OpenResult::kOpened &&
+         settings::read_settings_file(file, image) == settings::Candidate::kSettingsFile;
 }
 
 TEST(ReadSettingsFile, ReadsOnlyFilesThatCarryTheSignature) {

@@ -15,6 +15,8 @@ extern const std::string kNotFoundMessage;
 extern const std::string kCannotOpenMessage;
 extern const std::string kWriteErrorMessage;
 extern const std::string kDirectoryReadErrorMessage;
+extern const std::string kSelectionReadErrorMessage;
+extern const std::string kFileReadErrorMessage;
 extern const std::string kOutOfMemoryMessage;
 extern const std::string kCompletedMessage;
 

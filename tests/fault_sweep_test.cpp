@@ -1,0 +1,281 @@
+// Every file and directory call of a run, failed in turn with every fault
+// the platform gives: the run must end in one of its good outcomes, never
+// in a table that says it is complete and is not. The faults are made in
+// this process, through the platform layer's table of system calls.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/run.h"
+#include "support/expected_table.h"
+#include "support/fault_seam.h"
+#include "support/scratch_directory.h"
+
+namespace {
+
+using testing_support::expected_table;
+using testing_support::Fault;
+using testing_support::FaultSeam;
+using testing_support::ScratchDirectory;
+
+const std::string kPreviousTable = "the table of the last good run\r\n";
+const std::string kSelection = "; b1,b2: file\r\n0,1: BRAVO\r\n";
+
+enum class ShopKind { kWithSelection, kWithoutSelection, kEmpty };
+
+// A small shop: three settings files, a link to one of them, a part
+// program, a note, the table of an earlier run and, in the first kind, a
+// Sorvane.cfg that switches BRAVO's first line off.
+class Shop {
+ public:
+  explicit Shop(ShopKind kind)
+      : selection_(kind == ShopKind::kWithSelection), empty_(kind == ShopKind::kEmpty) {
+    if (!empty_) {
+      for (const char* unit : {"ALPHA", "BRAVO", "CHARLIE"}) {
+        dir_.write(unit, testing_support::unit_file(unit));
+        units_[unit] = unit;
+      }
+      dir_.write("O1001.NC", "%\r\nO1001\r\nG0 X0 Y0\r\nM30\r\n%\r\n");
+      dir_.write("notes.txt", "spindle 3 serviced");
+      std::error_code no_links;  // where the platform has none, the shop has none
+      std::filesystem::create_symlink("CHARLIE", dir_ / "LINK", no_links);
+      if (!no_links) units_["LINK"] = "CHARLIE";
+      if (selection_) dir_.write("Sorvane.cfg", kSelection);
+    }
+    reset();
+    names_ = dir_.names_in_order();
+  }
+
+  const ScratchDirectory& dir() const { return dir_; }
+  bool has_selection() const { return selection_; }
+  // What a run finds before it starts: the earlier table, or nothing.
+  void reset() const {
+    if (empty_) {
+      std::filesystem::remove(dir_ / "Kalvero.txt");
+    } else {
+      dir_.write("Kalvero.txt", kPreviousTable);
+    }
+  }
+  std::string table_before() const { return empty_ ? std::string() : kPreviousTable; }
+  std::string table_now() const {
+    return dir_.exists("Kalvero.txt") ? dir_.read("Kalvero.txt") : std::string();
+  }
+
+  // The table of the first `listed` entries but `left_out`, with or without
+  // the selection file's switches.
+  std::string table(bool switched, std::size_t listed = std::string::npos,
+                    std::size_t left_out = std::string::npos) const {
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < names_.size() && i < listed; ++i) {
+      auto unit = units_.find(names_[i]);
+      if (i == left_out || unit == units_.end()) continue;
+      if (!switched || names_[i] != "BRAVO") lines.push_back(testing_support::unit_first_line(unit->second));
+      lines.push_back(testing_support::unit_second_line(unit->second));
+    }
+    return expected_table(lines);
+  }
+  std::size_t entries() const { return names_.size(); }
+
+ private:
+  ScratchDirectory dir_;
+  bool selection_;
+  bool empty_;
+  std::map<std::string, std::string> units_;  // file name: unit name
+  std::vector<std::string> names_;            // as the directory lists them
+};
+
+struct RunResult {
+  int status = -1;
+  std::string console;
+  std::string table;
+  std::string failed_call;  // "" when the fault hit nothing it could fail
+  long open_handles = 0;
+};
+
+RunResult run_in(const Shop& shop, FaultSeam& seam) {
+  shop.reset();
+  RunResult run;
+  {
+    testing_support::InDirectory in(shop.dir().path());
+    run.status = app::run(0);
+  }
+  run.console = seam.console();
+  run.table = shop.table_now();
+  run.failed_call = seam.failed_call();
+  run.open_handles = seam.open_handles();
+  return run;
+}
+
+bool is_one_of_the_tables(const Shop& shop, const std::string& table, bool prefixes) {
+  for (std::size_t i = 0; i <= shop.entries(); ++i) {
+    bool switched = shop.has_selection();
+    if (table == (prefixes ? shop.table(switched, i) : shop.table(switched, std::string::npos, i)))
+      return true;
+  }
+  return false;
+}
+
+// "" when the run ended well for the fault it met; what is wrong otherwise.
+std::string judge(const Shop& shop, Fault fault, const RunResult& run) {
+  using namespace testing_support;
+  if (run.open_handles != 0) return "left " + std::to_string(run.open_handles) + " files or listings open";
+  bool fired = !run.failed_call.empty();
+  bool reported_absent = run.console.compare(0, kNotFoundMessage.size(), kNotFoundMessage) == 0;
+  std::string rest = reported_absent ? run.console.substr(kNotFoundMessage.size()) : run.console;
+  // The skip of "not there" is for an entry's own opening.
+  bool entry_not_there = fault == Fault::kNotThere &&
+                         (run.failed_call == "open" || run.failed_call == "stat" ||
+                          run.failed_call == "CreateFileW" || run.failed_call == "GetFileAttributesW");
+  if (run.status == 0) {
+    if (rest != kCompletedMessage) return "exit 0 with other messages";
+    if (reported_absent == !shop.has_selection() && run.table == shop.table(shop.has_selection())) {
+      if (!fired || fault == Fault::kInterrupted || fault == Fault::kNotThere) return "";
+      return "an error passed for success";
+    }
+    if (!entry_not_there) return "exit 0 without the exact table";
+    if (reported_absent && shop.has_selection() && run.table == shop.table(false)) return "";
+    if (reported_absent == !shop.has_selection() && is_one_of_the_tables(shop, run.table, false)) return "";
+    return "exit 0 with a table that lacks more than the entry that was not there";
+  }
+  if (run.status != 1) return "exit status " + std::to_string(run.status);
+  if (!fired || fault == Fault::kInterrupted) return "exit 1 where the fault should have been overcome";
+  if (reported_absent != !shop.has_selection() && rest != kSelectionReadErrorMessage) {
+    return "the selection file reported absent wrongly";
+  }
+  if (rest == kSelectionReadErrorMessage) {
+    return run.table == shop.table_before() ? "" : "the last good table was touched";
+  }
+  if (rest == kCannotOpenMessage || rest == kWriteErrorMessage) return "";
+  if (rest == kDirectoryReadErrorMessage) {
+    return is_one_of_the_tables(shop, run.table, true) ? "" : "not the table of the entries listed";
+  }
+  if (rest == kFileReadErrorMessage) {
+    return is_one_of_the_tables(shop, run.table, false) ? "" : "not the table of every other entry";
+  }
+  return "exit 1 without one failure message";
+}
+
+class FaultSweep : public testing::TestWithParam<ShopKind> {};
+
+TEST_P(FaultSweep, EveryCallFailedInTurnEndsInAGoodOutcome) {
+  Shop shop(GetParam());
+  FaultSeam seam;
+  seam.arm(0, Fault::kIoError);
+  RunResult clean = run_in(shop, seam);
+  ASSERT_EQ(clean.status, 0) << clean.console;
+  ASSERT_EQ(clean.table, shop.table(shop.has_selection()));
+  std::size_t calls = seam.calls();
+  ASSERT_GT(calls, 5u);
+
+  std::vector<std::string> wrong;
+  std::size_t faulted = 0;
+  for (Fault fault : testing_support::platform_faults()) {
+    for (std::size_t k = 1; k <= calls; ++k) {
+      seam.arm(k, fault);
+      RunResult run = run_in(shop, seam);
+      ++faulted;
+      std::string verdict = judge(shop, fault, run);
+      if (verdict.empty()) continue;
+      std::ostringstream out;
+      out << "call " << k << " (" << run.failed_call << ") " << testing_support::fault_name(fault) << ": "
+          << verdict << ", exit " << run.status;
+      wrong.push_back(out.str());
+    }
+  }
+  std::string first_few;
+  for (std::size_t i = 0; i < wrong.size() && i < 5; ++i) first_few += "\n  " + wrong[i];
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << faulted << " runs ended wrong:" << first_few;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shops, FaultSweep,
+                         testing::Values(ShopKind::kWithSelection, ShopKind::kWithoutSelection,
+                                         ShopKind::kEmpty),
+                         [](const testing::TestParamInfo<ShopKind>& param) {
+                           switch (param.param) {
+                             case ShopKind::kWithSelection:
+                               return "WithSelection";
+                             case ShopKind::kWithoutSelection:
+                               return "WithoutSelection";
+                             case ShopKind::kEmpty:
+                               return "Empty";
+                           }
+                           return "";
+                         });
+
+// One fault on one file, whatever the order of the calls: what each kind
+// of fault does, spelled out.
+struct FileFault {
+  const char* file;
+  const char* call;
+  Fault fault;
+  const char* outcome;
+};
+
+const FileFault kFileFaults[] = {
+    {"BRAVO", "read", Fault::kIoError, "BRAVO left out, the run fails"},
+    {"BRAVO", "open", Fault::kIoError, "BRAVO left out, the run fails"},
+    {"BRAVO", "close", Fault::kIoError, "BRAVO left out, the run fails"},
+    {"BRAVO", "open", Fault::kNotThere, "BRAVO left out, the run succeeds"},
+    {"BRAVO", "read", Fault::kOneByte, "the exact table"},
+    {"BRAVO", "open", Fault::kInterrupted, "the exact table"},
+    {"Sorvane.cfg", "read", Fault::kIoError, "no table, the run fails"},
+    {"Sorvane.cfg", "open", Fault::kNotThere, "every line, the run succeeds"},
+};
+
+class OneFileFaults : public testing::TestWithParam<FileFault> {};
+
+TEST_P(OneFileFaults, EndAsTheirKindWants) {
+  const FileFault& c = GetParam();
+  Shop shop(ShopKind::kWithSelection);
+  FaultSeam seam;
+  std::vector<Fault> faults = testing_support::platform_faults();
+  if (std::find(faults.begin(), faults.end(), c.fault) == faults.end()) GTEST_SKIP() << "no such fault here";
+  seam.arm_for_file(c.file, c.call, c.fault);
+  RunResult run = run_in(shop, seam);
+  std::string outcome = c.outcome;
+  using namespace testing_support;
+  std::size_t bravo = 0;
+  while (bravo < shop.entries() && shop.dir().names_in_order()[bravo] != "BRAVO") ++bravo;
+  if (outcome == "the exact table") {
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.console, kCompletedMessage);
+    EXPECT_EQ(run.table, shop.table(true));
+  } else if (outcome == "BRAVO left out, the run fails") {
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.console, kFileReadErrorMessage);
+    EXPECT_EQ(run.table, shop.table(true, std::string::npos, bravo));
+  } else if (outcome == "BRAVO left out, the run succeeds") {
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.console, kCompletedMessage);
+    EXPECT_EQ(run.table, shop.table(true, std::string::npos, bravo));
+  } else if (outcome == "no table, the run fails") {
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.console, kSelectionReadErrorMessage);
+    EXPECT_EQ(run.table, kPreviousTable);
+  } else if (outcome == "every line, the run succeeds") {
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.console, kNotFoundMessage + kCompletedMessage);
+    EXPECT_EQ(run.table, shop.table(false));
+  } else {
+    FAIL() << "no such outcome: " << outcome;
+  }
+  EXPECT_EQ(run.open_handles, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, OneFileFaults, testing::ValuesIn(kFileFaults),
+                         [](const testing::TestParamInfo<FileFault>& param) {
+                           std::string name = std::string(param.param.file) + "_" + param.param.call + "_" +
+                                              testing_support::fault_name(param.param.fault);
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
+
+}  // namespace

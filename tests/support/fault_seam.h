@@ -1,0 +1,56 @@
+// Faults of the file and directory calls of the platform layer, made in the
+// test's own process through the platform's table of system calls: the
+// k-th call fails, or every call of one kind on one file. The same for
+// every platform; each platform's file makes the faults its own way.
+#ifndef KALVERO_TESTS_SUPPORT_FAULT_SEAM_H
+#define KALVERO_TESTS_SUPPORT_FAULT_SEAM_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+enum class Fault {
+  kIoError,      // EIO; on Windows a share whose connection dropped
+  kNoSpace,      // ENOSPC; ERROR_DISK_FULL
+  kNotThere,     // ENOENT; ERROR_FILE_NOT_FOUND
+  kInterrupted,  // EINTR; Windows has no such error
+  kOneByte,      // a read or a write that moves one byte; other calls unharmed
+};
+
+std::string fault_name(Fault fault);
+
+// The faults that this platform's calls can give.
+std::vector<Fault> platform_faults();
+
+// Replaces every file and directory call of the platform layer with one
+// that counts it and fails it as armed, and takes what the program writes
+// to the console; puts the system's calls back when it goes. One at a time.
+class FaultSeam {
+ public:
+  FaultSeam();
+  ~FaultSeam();
+  FaultSeam(const FaultSeam&) = delete;
+  FaultSeam& operator=(const FaultSeam&) = delete;
+
+  // Starts counting the calls from zero and clears the console. From now
+  // on the k-th call (from 1) fails with `fault`; k = 0 fails none.
+  void arm(std::size_t k, Fault fault);
+  // From now on the first call of the kind `call` on the file named `file`
+  // fails with `fault`, whatever the order of calls. The kinds: "open",
+  // "read", "close", the same on every platform.
+  void arm_for_file(const std::string& file, const std::string& call, Fault fault);
+
+  std::size_t calls() const;
+  // The name of the call that was failed, or "" when none was.
+  std::string failed_call() const;
+  // What the program wrote to the console since arm(), byte-exact.
+  std::string console() const;
+  // Files and listings opened since arm() and not closed again.
+  long open_handles() const;
+};
+
+}  // namespace testing_support
+
+#endif  // KALVERO_TESTS_SUPPORT_FAULT_SEAM_H
