@@ -10,6 +10,12 @@
 # So a run that the host killed by SIGSEGV is Wine's failure, and it is run
 # again, three runs at most; every other status is the program's and passes
 # through as it is.
+#
+# Wine spells Windows names in the host's locale: without one (LANG unset)
+# a Cyrillic or CJK name cannot be made at all. The tests run under one
+# UTF-8 locale whatever the machine's.
+LC_ALL=C.UTF-8
+export LC_ALL
 attempt=1
 while :; do
   wine "$@"

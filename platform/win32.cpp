@@ -1,15 +1,26 @@
 // Win32 implementation of the platform layer.
 #include <windows.h>
 
-#include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <memory>
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/win32_calls.h"
 
 namespace platform {
+
+const Win32Calls kSystemCalls = {
+    ::GetCurrentDirectoryW, ::GetFullPathNameW, ::GetFileAttributesW, ::CreateFileW,      ::GetFileType,
+    ::GetFileSizeEx,        ::ReadFile,         ::WriteFile,          ::SetFilePointerEx, ::CloseHandle,
+    ::FindFirstFileW,       ::FindNextFileW,    ::FindClose,          ::GetStdHandle,     ::GetConsoleMode,
+    ::WriteConsoleW,
+};
+
+Win32Calls win32_calls = kSystemCalls;
+
+const Win32Calls& win32_system_calls() { return kSystemCalls; }
 
 namespace {
 
@@ -18,22 +29,60 @@ namespace {
 // open across runs.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr UINT kCodePage866 = 866;
+// ReadFile and WriteFile take a DWORD; a piece this size fits any of them.
+constexpr std::size_t kLargestTransfer = 0x40000000;
 
 HANDLE handle_of(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 std::intptr_t stored(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
 
-bool write_to_console(HANDLE console, std::string_view message) {
-  std::string text;
-  for (char c : message) {
-    if (c == '\n') text += '\r';
-    text += c;
+// The errors that say an entry is not there, or not for us: absent, not a
+// file, denied to this user, locked or being deleted by another program.
+// Every other error (a share that dropped, a bad sector, no handles left)
+// is a fault.
+bool means_not_there(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_DIRECTORY:
+    case ERROR_DELETE_PENDING:
+    case ERROR_CANT_ACCESS_FILE:       // a link that cannot be followed
+    case ERROR_CANT_RESOLVE_FILENAME:  // a loop of links
+      return true;
+    default:
+      return false;
   }
+}
+
+OpenResult failure_of(DWORD error) {
+  return means_not_there(error) ? OpenResult::kNotThere : OpenResult::kFailed;
+}
+
+bool write_all(HANDLE file, const char* bytes, std::size_t size) {
+  while (size > 0) {
+    DWORD written = 0;
+    DWORD chunk = size > kLargestTransfer ? static_cast<DWORD>(kLargestTransfer) : static_cast<DWORD>(size);
+    // Nothing written and no error: asking again would never end.
+    if (!win32_calls.WriteFile(file, bytes, chunk, &written, nullptr) || written == 0) return false;
+    bytes += written;
+    size -= written;
+  }
+  return true;
+}
+
+bool write_to_console(HANDLE console, const std::string& text) {
   int size = ::MultiByteToWideChar(kCodePage866, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   if (size <= 0) return text.empty();
   std::wstring wide(static_cast<std::size_t>(size), L'\0');
   ::MultiByteToWideChar(kCodePage866, 0, text.data(), static_cast<int>(text.size()), &wide[0], size);
   DWORD written = 0;
-  return ::WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) &&
+  return win32_calls.WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written,
+                                   nullptr) &&
          written == wide.size();
 }
 
@@ -47,23 +96,37 @@ std::wstring literal_path(const std::wstring& full_path) {
   return L"\\\\?\\" + full_path;
 }
 
-std::wstring current_directory() {
-  DWORD size = ::GetCurrentDirectoryW(0, nullptr);
-  if (size == 0) return std::wstring();
-  std::wstring directory(size, L'\0');
-  DWORD length = ::GetCurrentDirectoryW(size, &directory[0]);
-  if (length == 0 || length >= size) return std::wstring();
-  directory.resize(length);
+// The literal path of the directory listed last, with a backslash at its
+// end: its entries are opened as this and their wide names. Set before
+// any entry is opened, and only read while they are.
+std::wstring& listed_directory() {
+  static std::wstring directory;
   return directory;
 }
 
-// A listed entry's path: the current directory and the entry's wide name,
-// joined without any of the Win32 rules.
-std::wstring entry_path(const std::wstring& name) {
-  std::wstring directory = current_directory();
-  if (directory.empty()) return std::wstring();
+bool find_listed_directory() {
+  DWORD size = win32_calls.GetCurrentDirectoryW(0, nullptr);
+  if (size == 0) return false;
+  std::wstring directory(size, L'\0');
+  DWORD length = win32_calls.GetCurrentDirectoryW(size, &directory[0]);
+  if (length == 0 || length >= size) return false;
+  directory.resize(length);
   if (directory.back() != L'\\') directory += L'\\';
-  return literal_path(directory + name);
+  listed_directory() = literal_path(directory);
+  return true;
+}
+
+// Whether the literal directory path is a drive's root ("\\?\C:\") or a
+// share's ("\\?\UNC\server\share\"): the only directories without "."
+// and "..", and so the only ones that may list no entry at all.
+bool is_root(const std::wstring& directory) {
+  const std::wstring unc = L"\\\\?\\UNC\\";
+  bool share = directory.compare(0, unc.size(), unc) == 0;
+  std::size_t from = share ? unc.size() : 4;
+  std::size_t separators = 0;
+  for (std::size_t i = from; i < directory.size(); ++i)
+    if (directory[i] == L'\\') ++separators;
+  return separators == (share ? 2u : 1u);
 }
 
 std::wstring wide_from_ansi(const char* text) {
@@ -77,13 +140,14 @@ std::wstring wide_from_ansi(const char* text) {
 
 // A name the program itself gives (Kalvero.txt, Sorvane.cfg, or a test's
 // path): made a full path once, by the ordinary rules, then taken literally.
+// Empty when that fails.
 std::wstring named_path(const char* name) {
   std::wstring wide = wide_from_ansi(name);
   if (wide.empty()) return std::wstring();
-  DWORD size = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  DWORD size = win32_calls.GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   if (size == 0) return std::wstring();
   std::wstring full(size, L'\0');
-  DWORD length = ::GetFullPathNameW(wide.c_str(), size, &full[0], nullptr);
+  DWORD length = win32_calls.GetFullPathNameW(wide.c_str(), size, &full[0], nullptr);
   if (length == 0 || length >= size) return std::wstring();
   full.resize(length);
   return literal_path(full);
@@ -110,68 +174,93 @@ std::wstring wide_of(std::string_view bytes) {
   return wide;
 }
 
-// Opens the literal path if it is a disk file. A directory is refused by its
-// attributes before any opening; what opens but is not a disk file (a pipe,
-// a device) is refused by its type. Returns the handle, or -1.
-std::intptr_t open_disk_file(const std::wstring& path, DWORD access, DWORD disposition) {
-  if (path.empty()) return -1;
-  DWORD attributes = ::GetFileAttributesW(path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return -1;
-  HANDLE file =
-      ::CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return -1;
-  if (::GetFileType(file) != FILE_TYPE_DISK) {
-    ::CloseHandle(file);
-    return -1;
+// Opens the literal path if it is a disk file; what opens but is not one
+// (a pipe, a device) is closed again and not there. Gives the handle.
+OpenResult open_disk_file(const std::wstring& path, DWORD access, DWORD disposition, std::intptr_t& handle) {
+  handle = -1;
+  HANDLE file = win32_calls.CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return failure_of(::GetLastError());
+  DWORD type = win32_calls.GetFileType(file);
+  if (type != FILE_TYPE_DISK) {
+    // FILE_TYPE_UNKNOWN is also how the call itself fails.
+    bool failed = type == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR;
+    win32_calls.CloseHandle(file);
+    return failed ? OpenResult::kFailed : OpenResult::kNotThere;
   }
-  return stored(file);
+  handle = stored(file);
+  return OpenResult::kOpened;
 }
+
+// A named file: a directory of that name is refused by its attributes
+// before any opening.
+OpenResult open_named_file(const char* name, DWORD access, DWORD disposition, std::intptr_t& handle) {
+  handle = -1;
+  std::wstring path = named_path(name);
+  if (path.empty()) return OpenResult::kFailed;
+  DWORD attributes = win32_calls.GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    DWORD error = ::GetLastError();
+    // A file yet to be created is not there, and that is no failure.
+    if (!means_not_there(error)) return OpenResult::kFailed;
+  } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return OpenResult::kNotThere;
+  }
+  return open_disk_file(path, access, disposition, handle);
+}
+
+struct FindCloser {
+  void operator()(void* find) const { win32_calls.FindClose(find); }
+};
 
 }  // namespace
 
 ListingResult list_current_directory(Listing& entries) {
+  if (!find_listed_directory()) return ListingResult::kFailed;
   WIN32_FIND_DATAW entry;
-  // Closed however the listing ends, running out of memory included.
-  std::unique_ptr<void, BOOL(WINAPI*)(HANDLE)> find(::FindFirstFileW(L"*.*", &entry), ::FindClose);
-  if (find.get() == INVALID_HANDLE_VALUE) {
-    find.release();
-    return ListingResult::kCannotStart;
+  HANDLE first = win32_calls.FindFirstFileW(L"*.*", &entry);
+  if (first == INVALID_HANDLE_VALUE) {
+    // Only a root has no "." and "..", and so may have no entry.
+    DWORD error = ::GetLastError();
+    bool empty = error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES;
+    return empty && is_root(listed_directory()) ? ListingResult::kListed : ListingResult::kFailed;
   }
+  // Closed however the listing ends, running out of memory included.
+  std::unique_ptr<void, FindCloser> find(first);
   for (;;) {
     EntryKind kind =
         (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::kNotAFile : EntryKind::kFile;
     entries.add(ansi_name(entry.cFileName), as_bytes(entry.cFileName), kind);
-    if (!::FindNextFileW(find.get(), &entry)) {
-      return ::GetLastError() == ERROR_NO_MORE_FILES ? ListingResult::kListed : ListingResult::kFailedPartWay;
+    if (!win32_calls.FindNextFileW(find.get(), &entry)) {
+      if (::GetLastError() != ERROR_NO_MORE_FILES) return ListingResult::kFailed;
+      break;
     }
   }
+  return win32_calls.FindClose(find.release()) ? ListingResult::kListed : ListingResult::kFailed;
 }
 
 File::~File() { close(); }
 
-bool File::open_for_reading(const DirectoryEntry& entry) {
+OpenResult File::open_for_reading(const DirectoryEntry& entry) {
   close();
-  if (entry.kind() == EntryKind::kNotAFile) return false;
-  handle_ = open_disk_file(entry_path(wide_of(entry.reopen())), GENERIC_READ, OPEN_EXISTING);
-  return handle_ != -1;
+  if (entry.kind() == EntryKind::kNotAFile) return OpenResult::kNotThere;
+  if (listed_directory().empty()) return OpenResult::kFailed;
+  return open_disk_file(listed_directory() + wide_of(entry.reopen()), GENERIC_READ, OPEN_EXISTING, handle_);
 }
 
-bool File::open_for_reading(const char* name) {
+OpenResult File::open_for_reading(const char* name) {
   close();
-  handle_ = open_disk_file(named_path(name), GENERIC_READ, OPEN_EXISTING);
-  return handle_ != -1;
+  return open_named_file(name, GENERIC_READ, OPEN_EXISTING, handle_);
 }
 
 bool File::create_for_writing(const char* name) {
   close();
-  handle_ = open_disk_file(named_path(name), GENERIC_WRITE, CREATE_ALWAYS);
-  return handle_ != -1;
+  return open_named_file(name, GENERIC_WRITE, CREATE_ALWAYS, handle_) == OpenResult::kOpened;
 }
 
 bool File::open_for_appending(const char* name) {
   close();
-  handle_ = open_disk_file(named_path(name), FILE_APPEND_DATA | SYNCHRONIZE, OPEN_EXISTING);
-  return handle_ != -1;
+  return open_named_file(name, FILE_APPEND_DATA | SYNCHRONIZE, OPEN_EXISTING, handle_) == OpenResult::kOpened;
 }
 
 long long File::read(void* buffer, std::size_t size) {
@@ -181,8 +270,9 @@ long long File::read(void* buffer, std::size_t size) {
   std::size_t total = 0;
   while (total < size) {
     DWORD got = 0;
-    DWORD chunk = size - total > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size - total);
-    if (!::ReadFile(handle_of(handle_), bytes + total, chunk, &got, nullptr)) return -1;
+    DWORD chunk = size - total > kLargestTransfer ? static_cast<DWORD>(kLargestTransfer)
+                                                  : static_cast<DWORD>(size - total);
+    if (!win32_calls.ReadFile(handle_of(handle_), bytes + total, chunk, &got, nullptr)) return -1;
     if (got == 0) break;
     total += got;
   }
@@ -192,45 +282,41 @@ long long File::read(void* buffer, std::size_t size) {
 bool File::seek(std::uint64_t offset) {
   LARGE_INTEGER position;
   position.QuadPart = static_cast<LONGLONG>(offset);
-  return ::SetFilePointerEx(handle_of(handle_), position, nullptr, FILE_BEGIN) != 0;
+  return win32_calls.SetFilePointerEx(handle_of(handle_), position, nullptr, FILE_BEGIN) != 0;
 }
 
 bool File::size(std::uint64_t& length) {
   LARGE_INTEGER size;
-  if (!::GetFileSizeEx(handle_of(handle_), &size)) return false;
+  if (!win32_calls.GetFileSizeEx(handle_of(handle_), &size)) return false;
   length = static_cast<std::uint64_t>(size.QuadPart);
   return true;
 }
 
 bool File::write(const void* data, std::size_t size) {
-  const char* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    DWORD written = 0;
-    DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
-    if (!::WriteFile(handle_of(handle_), bytes, chunk, &written, nullptr) || written == 0) return false;
-    bytes += written;
-    size -= written;
-  }
-  return true;
+  return write_all(handle_of(handle_), static_cast<const char*>(data), size);
 }
 
 bool File::close() {
   if (handle_ == -1) return true;
   HANDLE file = handle_of(handle_);
   handle_ = -1;
-  return ::CloseHandle(file) != 0;
+  return win32_calls.CloseHandle(file) != 0;
 }
 
 bool write_console(std::string_view message) {
-  HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
-  DWORD mode = 0;
-  if (out != INVALID_HANDLE_VALUE && out != nullptr && ::GetConsoleMode(out, &mode)) {
-    // Shown right whatever code page the console has; none is set.
-    return write_to_console(out, message);
+  // Each "\n" goes out as CR LF, as a text stream writes it.
+  std::string text;
+  for (char c : message) {
+    if (c == '\n') text += '\r';
+    text += c;
   }
-  // Redirected: the code-page-866 bytes through the C runtime's text stream,
-  // which turns each "\n" into CR LF.
-  return std::fwrite(message.data(), 1, message.size(), stdout) == message.size() && std::fflush(stdout) == 0;
+  HANDLE out = win32_calls.GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out == INVALID_HANDLE_VALUE || out == nullptr) return false;
+  DWORD mode = 0;
+  // Shown right whatever code page the console has; none is set.
+  if (win32_calls.GetConsoleMode(out, &mode)) return write_to_console(out, text);
+  // Redirected: the code-page-866 bytes.
+  return write_all(out, text.data(), text.size());
 }
 
 }  // namespace platform

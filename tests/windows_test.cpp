@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "app/run.h"
+#include "platform/win32_calls.h"
 #include "support/expected_table.h"
+#include "support/fault_seam.h"
 #include "support/run_program.h"
 #include "support/scratch_directory.h"
 
@@ -162,8 +165,10 @@ struct NamedUnit {
 
 // Names whose ANSI spelling opens another file, a device or nothing.
 const NamedUnit kNamedUnits[] = {
-    {L"ABC.UCP", "ASCII", true, true},
-    {L"\xFF21\xFF22\xFF23.UCP", "FULLWIDTH", true, true},  // full-width ABC: best-fit "ABC.UCP"
+    {L"ABC.UCP", "ASCII", false, true},
+    // Full-width ABC: the ANSI spelling is the best fit "ABC.UCP", and the
+    // selection file's line for ABC.UCP switches it as well.
+    {L"\xFF21\xFF22\xFF23.UCP", "FULLWIDTH", false, true},
     {L"COM1.UCP", "SERIALPORT", false, true},
     {L"AUX.set", "AUXILIARY", true, false},
     {L"TRAIL.", "TRAILINGDOT", true, true},
@@ -177,7 +182,7 @@ TEST(WindowsNames, EveryUnitIsListedOnceFromItsOwnFile) {
   for (const NamedUnit& unit : kNamedUnits) files.write(unit.file, testing_support::unit_file(unit.unit));
   dir.write("Kalvero.txt", "");  // so that the listing after the run is the one the run saw
 
-  dir.write("Sorvane.cfg", "0,1: COM1.UCP\r\n1,0: AUX.set\r\n");
+  dir.write("Sorvane.cfg", "0,1: COM1.UCP\r\n1,0: AUX.set\r\n0,1: ABC.UCP\r\n");
   Outcome outcome = run_kalvero(dir.path());
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.out, testing_support::kCompletedMessage);
@@ -190,6 +195,73 @@ TEST(WindowsNames, EveryUnitIsListedOnceFromItsOwnFile) {
     }
   }
   EXPECT_EQ(dir.read("Kalvero.txt"), expected_table(lines));
+}
+
+}  // namespace
+
+namespace {
+
+// A shop on a file server, the current directory "\\server\share\shop":
+// every entry is opened as "\\?\UNC\server\share\shop\" and its name. The
+// server is this scratch directory.
+const std::wstring kShare = L"\\\\server\\share\\shop";
+const std::wstring kShareLiteral = L"\\\\?\\UNC\\server\\share\\shop\\";
+
+struct OnShare {
+  std::wstring real;  // the scratch directory's literal path, with a backslash
+  std::vector<std::wstring> opened;
+  decltype(platform::Win32Calls::CreateFileW) create = nullptr;
+};
+
+OnShare& on_share() {
+  static OnShare state;
+  return state;
+}
+
+DWORD WINAPI share_directory(DWORD size, LPWSTR directory) {
+  if (size <= kShare.size()) return static_cast<DWORD>(kShare.size() + 1);
+  kShare.copy(directory, kShare.size());
+  directory[kShare.size()] = L'\0';
+  return static_cast<DWORD>(kShare.size());
+}
+
+HANDLE WINAPI create_on_share(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                              DWORD disposition, DWORD flags, HANDLE template_file) {
+  std::wstring asked = path;
+  on_share().opened.push_back(asked);
+  if (asked.compare(0, kShareLiteral.size(), kShareLiteral) == 0) {
+    asked = on_share().real + asked.substr(kShareLiteral.size());
+  }
+  return on_share().create(asked.c_str(), access, share, security, disposition, flags, template_file);
+}
+
+TEST(WindowsShare, EntriesAreOpenedByTheShareLiteralPath) {
+  ScratchDirectory dir;
+  dir.write("UNIT", testing_support::unit_file("UNIT"));
+  dir.write("O1001.NC", "%\r\nM30\r\n%\r\n");
+  testing_support::FaultSeam seam;  // takes the console
+  on_share() = OnShare{L"\\\\?\\" + dir.path().wstring() + L"\\", {}, platform::win32_calls.CreateFileW};
+  platform::win32_calls.GetCurrentDirectoryW = share_directory;
+  platform::win32_calls.CreateFileW = create_on_share;
+  int status = -1;
+  {
+    testing_support::InDirectory in(dir.path());
+    status = app::run(0);
+  }
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(seam.console(), testing_support::kNotFoundMessage + testing_support::kCompletedMessage);
+  EXPECT_EQ(dir.read("Kalvero.txt"), expected_table({kUnitLine1, kUnitLine2}));
+  std::vector<std::wstring> entries;
+  for (const std::wstring& path : on_share().opened) {
+    if (path.find(L"UNIT") != std::wstring::npos || path.find(L"O1001") != std::wstring::npos) {
+      entries.push_back(path);
+    }
+  }
+  EXPECT_EQ(entries.size(), 2u);
+  for (const std::wstring& path : entries) {
+    EXPECT_EQ(path.compare(0, kShareLiteral.size(), kShareLiteral), 0)
+        << std::string(path.begin(), path.end());
+  }
 }
 
 }  // namespace
