@@ -40,11 +40,11 @@ int make_table() {
   // A failed console write does not stop the run, but the run does not
   // report success either.
   bool console_ok = true;
-  // "." and ".." are never examined, so never looked for: an empty name
-  // keeps the index from testing every dot of the text.
+  // Directories, "." and ".." among them, are never examined, so never
+  // looked for: an empty name is found nowhere.
   SelectionIndex selection(entries.size(), [&entries](std::size_t i) {
-    std::string_view name = entries[i].name();
-    return is_directory_itself_or_parent(name) ? std::string_view() : name;
+    const platform::DirectoryEntry& entry = entries[i];
+    return entry.kind() == platform::EntryKind::kNotAFile ? std::string_view() : entry.name();
   });
   switch (load_selection(kSelectionFileName, selection)) {
     case SelectionLoad::kLoaded:

@@ -12,38 +12,21 @@ void write_line(table::TableWriter& table, const settings::Image& image, setting
   table.write(std::string_view(line.data(), line.size()));
 }
 
-// Reads an entry's start: a settings file, any other file (or nothing to
-// read at all), or a failure of the disk or the share.
-settings::Candidate read_entry(const platform::DirectoryEntry& entry, settings::Image& image) {
-  platform::File file;
-  switch (file.open_for_reading(entry)) {
-    case platform::OpenResult::kOpened:
-      break;
-    case platform::OpenResult::kNotThere:
-      return settings::Candidate::kOtherFile;
-    case platform::OpenResult::kFailed:
-      return settings::Candidate::kReadFailed;
-  }
-  settings::Candidate candidate = settings::read_settings_file(file, image);
-  // A share that fails the closing may have failed the read too.
-  if (!file.close()) return settings::Candidate::kReadFailed;
-  return candidate;
-}
-
 }  // namespace
-
-bool is_directory_itself_or_parent(std::string_view name) { return name == "." || name == ".."; }
 
 bool write_table_lines(const platform::Listing& entries, const SelectionIndex& selection,
                        table::TableWriter& table) {
+  platform::HeadReader heads(entries, settings::kImageSize, platform::threads_for_reading(entries.size()));
   settings::Image image;
   bool all_read = true;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (table.failed()) break;  // the run has failed; the rest would be lost too
-    if (is_directory_itself_or_parent(entries[i].name())) continue;
-    settings::Candidate candidate = read_entry(entries[i], image);
-    if (candidate == settings::Candidate::kReadFailed) all_read = false;
-    if (candidate != settings::Candidate::kSettingsFile) continue;
+    // The run has failed; the rest would be lost too, so nothing more is read.
+    if (table.failed()) break;
+    const platform::Head& head = heads.next();
+    if (head.result == platform::OpenResult::kFailed) all_read = false;
+    if (head.result != platform::OpenResult::kOpened || !settings::recognise(head.bytes, head.size, image)) {
+      continue;
+    }
     BlockSwitches switches = selection.switches(i);
     if (switches.first) write_line(table, image, settings::Block::kFirst);
     if (switches.second) write_line(table, image, settings::Block::kSecond);

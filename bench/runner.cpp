@@ -11,7 +11,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -25,12 +27,16 @@ struct Timing {
   int status = -1;
 };
 
-Timing run_in(const std::string& directory, const std::vector<std::string>& command) {
+// Runs the command in the directory, with `environment` ("NAME=VALUE")
+// added to its own.
+Timing run_in(const std::string& directory, const std::vector<std::string>& command,
+              const std::vector<std::string>& environment = {}) {
   std::fflush(stdout);  // or the child would print our buffer again
   auto start = std::chrono::steady_clock::now();
   pid_t child = ::fork();
   if (child == 0) {
     if (::chdir(directory.c_str()) != 0) _exit(126);
+    for (const std::string& setting : environment) ::putenv(const_cast<char*>(setting.c_str()));
     std::freopen("/dev/null", "w", stdout);
     std::vector<char*> argv;
     argv.reserve(command.size() + 1);
@@ -48,6 +54,11 @@ Timing run_in(const std::string& directory, const std::vector<std::string>& comm
   timing.peak_kib = usage.ru_maxrss;
   timing.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
   return timing;
+}
+
+std::string read_table(const std::string& directory) {
+  std::ifstream in(directory + "/Kalvero.txt", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 double median(std::vector<double> values) {
@@ -138,11 +149,11 @@ void print(const char* what, const Result& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fputs("usage: runner KALVERO FLOOR WORKDIR\n", stderr);
+  if (argc != 5) {
+    std::fputs("usage: runner KALVERO FLOOR WORKDIR LATENCY_LIBRARY\n", stderr);
     return 2;
   }
-  std::string kalvero = argv[1], floor = argv[2], workdir = argv[3];
+  std::string kalvero = argv[1], floor = argv[2], workdir = argv[3], latency_library = argv[4];
   std::filesystem::create_directories(workdir);
 
   std::printf("%-28s %8s %11s %9s %7s %10s %9s\n", "directory", "entries", "kalvero ms", "floor ms", "ratio",
@@ -197,6 +208,26 @@ int main(int argc, char** argv) {
   std::printf("selection file 1 GiB, 25,000 entries: kalvero %.0f ms, peak %.1f MiB\n",
               gigabyte_run.seconds * 1000, static_cast<double>(gigabyte_run.peak_kib) / 1024.0);
 
+  // A share: every opening and read of a file waits 1 ms, for Kalvero and
+  // the serial floor alike; the table must be the one of the local run.
+  Directory share = prepare(kalvero, floor, workdir, 2500, 0);
+  std::string local_table = read_table(share.path);
+  const std::vector<std::string> on_share = {"LD_PRELOAD=" + latency_library, "KALVERO_LATENCY_US=1000"};
+  std::vector<double> share_times, share_floor_times;
+  bool same_table = true;
+  for (int pair = 0; pair < 3; ++pair) {
+    Timing k = run_in(share.path, {kalvero}, on_share);
+    same_table = same_table && k.status == 0 && read_table(share.path) == local_table;
+    share_times.push_back(k.seconds);
+    share_floor_times.push_back(run_in(share.path, {floor, share.table_bytes}, on_share).seconds);
+  }
+  std::filesystem::remove_all(share.path);
+  double share_speedup = median(share_floor_times) / median(share_times);
+  std::printf(
+      "\nshare, 1 ms per opening and read, 2,500 entries: kalvero %.0f ms, serial floor %.0f ms, %.1f x "
+      "faster\n",
+      median(share_times) * 1000, median(share_floor_times) * 1000, share_speedup);
+
   double growth = median(growths);
   double growth_big = big.kalvero / target.kalvero;
   double peak_mib = static_cast<double>(target.kalvero_kib) / 1024.0;
@@ -218,5 +249,6 @@ int main(int argc, char** argv) {
   check(gigabyte_run.status == 0 && gigabyte_run.peak_kib <= kBoundKib,
         "peak memory with a 1 GiB selection file at most 32 MiB");
   check(cat_ratio <= 10, "a 512 MiB selection file at most 10 x cat's time");
+  check(same_table && share_speedup >= 8, "on a share at least 8 x faster than the serial floor, same table");
   return met ? 0 : 1;
 }

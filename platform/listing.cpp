@@ -23,6 +23,8 @@ char* Listing::room_for(std::size_t size) {
 }
 
 void Listing::add(std::string_view name, std::string_view reopen, EntryKind kind) {
+  // The directory itself and its parent, wherever they come: never opened.
+  if (name == "." || name == "..") kind = EntryKind::kNotAFile;
   char* spellings = room_for(name.size() + 1 + reopen.size());
   std::memcpy(spellings, name.data(), name.size());
   spellings[name.size()] = '\0';

@@ -147,6 +147,49 @@ class File {
   std::uint64_t position_ = 0;
 };
 
+// The first bytes of one listed entry, as a HeadReader gives them.
+struct Head {
+  static constexpr std::size_t kCapacity = 128;
+  // kOpened only when the entry opened, read and closed without an error.
+  OpenResult result = OpenResult::kNotThere;
+  std::size_t size = 0;  // how many bytes were read
+  unsigned char bytes[kCapacity];
+};
+
+// Reads the first bytes of every entry of a listing, in the listing's order.
+// On a share, where every opening and read waits for the server, a small
+// pool of threads reads a bounded window of entries ahead of the caller;
+// the caller still takes the heads one by one, in order, and what it takes
+// is exactly what a serial reading gives. The threads are gone when the
+// reader is.
+class HeadReader {
+ public:
+  // `size` bytes of each entry (at most Head::kCapacity), with `threads`
+  // threads reading ahead (0: each head is read when it is taken).
+  HeadReader(const Listing& entries, std::size_t size, unsigned threads);
+  ~HeadReader();
+  HeadReader(const HeadReader&) = delete;
+  HeadReader& operator=(const HeadReader&) = delete;
+
+  // The head of the next entry; valid until the next call.
+  const Head& next();
+
+ private:
+  struct Pool;
+
+  const Listing& entries_;
+  std::size_t size_;
+  std::size_t taken_ = 0;
+  Head serial_;
+  std::unique_ptr<Pool> pool_;
+};
+
+// How many threads should read ahead in a listing of `entries` entries of
+// the current directory: none on a local disk, where an opening costs
+// microseconds and threads would only add their own cost; a bounded pool
+// on a network or user-space file system, where each waits for a server.
+unsigned threads_for_reading(std::size_t entries);
+
 // Writes a message of code-page-866 bytes to standard output, shown in the
 // console's character set where standard output is a console, exactly as
 // given where it is redirected. Returns false when the write fails; a

@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/vfs.h>
 
 namespace platform {
 
@@ -24,6 +25,7 @@ struct PosixCalls {
   dirent* (*readdir)(DIR* directory);
   int (*closedir)(DIR* directory);
   int (*isatty)(int fd);
+  int (*statfs)(const char* path, struct statfs* status);
 };
 
 // The table in use. Entries are read at every call, from any thread; change

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/threads.h"
 #include "platform/win32_calls.h"
 
 namespace platform {
@@ -15,7 +16,7 @@ const Win32Calls kSystemCalls = {
     ::GetCurrentDirectoryW, ::GetFullPathNameW, ::GetFileAttributesW, ::CreateFileW,      ::GetFileType,
     ::GetFileSizeEx,        ::ReadFile,         ::WriteFile,          ::SetFilePointerEx, ::CloseHandle,
     ::FindFirstFileW,       ::FindNextFileW,    ::FindClose,          ::GetStdHandle,     ::GetConsoleMode,
-    ::WriteConsoleW,
+    ::WriteConsoleW,        ::GetDriveTypeW,
 };
 
 Win32Calls win32_calls = kSystemCalls;
@@ -301,6 +302,76 @@ bool File::close() {
   HANDLE file = handle_of(handle_);
   handle_ = -1;
   return win32_calls.CloseHandle(file) != 0;
+}
+
+Semaphore::~Semaphore() {
+  if (handle_ != 0) ::CloseHandle(handle_of(handle_));
+}
+
+bool Semaphore::open(unsigned initial) {
+  HANDLE semaphore = ::CreateSemaphoreW(nullptr, static_cast<LONG>(initial), 0x7FFFFFFF, nullptr);
+  if (semaphore == nullptr) return false;
+  handle_ = stored(semaphore);
+  return true;
+}
+
+void Semaphore::wait() {
+  if (handle_ != 0) ::WaitForSingleObject(handle_of(handle_), INFINITE);
+}
+
+void Semaphore::post(unsigned count) {
+  if (handle_ != 0 && count > 0) ::ReleaseSemaphore(handle_of(handle_), static_cast<LONG>(count), nullptr);
+}
+
+namespace {
+
+// A reader's stack: a File, a path, a few locals.
+constexpr SIZE_T kThreadStack = 64 * 1024;
+
+struct ThreadStart {
+  void (*run)(void*);
+  void* argument;
+};
+
+DWORD WINAPI run_thread(LPVOID start) {
+  std::unique_ptr<ThreadStart> what(static_cast<ThreadStart*>(start));
+  what->run(what->argument);
+  return 0;
+}
+
+}  // namespace
+
+bool Thread::start(void (*run)(void*), void* argument) {
+  auto start = std::make_unique<ThreadStart>(ThreadStart{run, argument});
+  HANDLE thread = ::CreateThread(nullptr, kThreadStack, run_thread, start.get(),
+                                 STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (thread == nullptr) return false;
+  start.release();  // the thread owns it now
+  handle_ = stored(thread);
+  started_ = true;
+  return true;
+}
+
+void Thread::join() {
+  if (!started_) return;
+  started_ = false;
+  ::WaitForSingleObject(handle_of(handle_), INFINITE);
+  ::CloseHandle(handle_of(handle_));
+}
+
+bool current_directory_is_remote() {
+  // The root of the listed directory: "\\?\C:\" or "\\?\UNC\server\share\",
+  // which GetDriveTypeW takes as "C:\" and "\\server\share\".
+  const std::wstring& directory = listed_directory();
+  const std::wstring unc = L"\\\\?\\UNC\\";
+  std::wstring root;
+  if (directory.compare(0, unc.size(), unc) == 0) {
+    std::size_t share_end = directory.find(L'\\', directory.find(L'\\', unc.size()) + 1);
+    root = L"\\\\" + directory.substr(unc.size(), share_end - unc.size() + 1);
+  } else if (directory.size() >= 7) {
+    root = directory.substr(4, 3);
+  }
+  return !root.empty() && win32_calls.GetDriveTypeW(root.c_str()) == DRIVE_REMOTE;
 }
 
 bool write_console(std::string_view message) {

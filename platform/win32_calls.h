@@ -29,6 +29,7 @@ struct Win32Calls {
   HANDLE(WINAPI* GetStdHandle)(DWORD which);
   BOOL(WINAPI* GetConsoleMode)(HANDLE console, LPDWORD mode);
   BOOL(WINAPI* WriteConsoleW)(HANDLE console, const VOID* text, DWORD size, LPDWORD written, LPVOID reserved);
+  UINT(WINAPI* GetDriveTypeW)(LPCWSTR root);
 };
 
 // The table in use. Entries are read at every call, from any thread; change

@@ -14,6 +14,14 @@ bool has_signature(const Image& image, std::size_t length) {
   return length >= kSignatureSize && std::memcmp(image.data(), kSignature.data(), kSignatureSize) == 0;
 }
 
+bool recognise(const unsigned char* bytes, std::size_t length, Image& image) {
+  if (length > image.size()) length = image.size();
+  if (length < kSignatureSize || std::memcmp(bytes, kSignature.data(), kSignatureSize) != 0) return false;
+  std::memcpy(image.data(), bytes, length);
+  pad_short_image(image, length);
+  return true;
+}
+
 Candidate read_settings_file(platform::File& file, Image& image) {
   // Only the start is read: a file of any size costs what a small one does.
   long long length = file.read(image.data(), image.size());

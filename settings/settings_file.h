@@ -41,6 +41,10 @@ enum class Candidate {
   kReadFailed,    // the read failed: what the file is remains unknown
 };
 
+// Tells whether the first `length` bytes of a file (at most kImageSize of
+// them) carry the signature; if so, `image` holds them, padded.
+bool recognise(const unsigned char* bytes, std::size_t length, Image& image);
+
 // Reads the start of an open file and tells whether it carries the signature.
 Candidate read_settings_file(platform::File& file, Image& image);
 

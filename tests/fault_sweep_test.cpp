@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/run.h"
@@ -43,6 +44,10 @@ class Shop {
       }
       dir_.write("O1001.NC", "%\r\nO1001\r\nG0 X0 Y0\r\nM30\r\n%\r\n");
       dir_.write("notes.txt", "spindle 3 serviced");
+      // Enough entries that a share's pool reads them with several threads.
+      for (int program = 0; program < 16; ++program) {
+        dir_.write("O2" + std::to_string(100 + program) + ".NC", "%\r\nM30\r\n%\r\n");
+      }
       std::error_code no_links;  // where the platform has none, the shop has none
       std::filesystem::create_symlink("CHARLIE", dir_ / "LINK", no_links);
       if (!no_links) units_["LINK"] = "CHARLIE";
@@ -161,17 +166,25 @@ std::string judge(const Shop& shop, Fault fault, const RunResult& run) {
   return "exit 1 without one failure message";
 }
 
-class FaultSweep : public testing::TestWithParam<ShopKind> {};
+// Local (the heads read one by one) or remote (read ahead by the pool, in
+// an order of calls that changes from run to run).
+enum class Reading { kSerial, kConcurrent };
+
+class FaultSweep : public testing::TestWithParam<std::tuple<ShopKind, Reading>> {};
 
 TEST_P(FaultSweep, EveryCallFailedInTurnEndsInAGoodOutcome) {
-  Shop shop(GetParam());
+  Shop shop(std::get<0>(GetParam()));
   FaultSeam seam;
+  seam.pretend_remote(std::get<1>(GetParam()) == Reading::kConcurrent);
   seam.arm(0, Fault::kIoError);
   RunResult clean = run_in(shop, seam);
   ASSERT_EQ(clean.status, 0) << clean.console;
   ASSERT_EQ(clean.table, shop.table(shop.has_selection()));
   std::size_t calls = seam.calls();
   ASSERT_GT(calls, 5u);
+  if (std::get<1>(GetParam()) == Reading::kConcurrent && std::get<0>(GetParam()) != ShopKind::kEmpty) {
+    ASSERT_GT(seam.threads_seen(), 1u) << "the heads were not read by a pool";
+  }
 
   std::vector<std::string> wrong;
   std::size_t faulted = 0;
@@ -193,19 +206,27 @@ TEST_P(FaultSweep, EveryCallFailedInTurnEndsInAGoodOutcome) {
   EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << faulted << " runs ended wrong:" << first_few;
 }
 
+std::string shop_name(ShopKind kind) {
+  switch (kind) {
+    case ShopKind::kWithSelection:
+      return "WithSelection";
+    case ShopKind::kWithoutSelection:
+      return "WithoutSelection";
+    case ShopKind::kEmpty:
+      return "Empty";
+  }
+  return "";
+}
+
+std::string reading_name(Reading reading) { return reading == Reading::kSerial ? "Serial" : "Concurrent"; }
+
 INSTANTIATE_TEST_SUITE_P(Shops, FaultSweep,
-                         testing::Values(ShopKind::kWithSelection, ShopKind::kWithoutSelection,
-                                         ShopKind::kEmpty),
-                         [](const testing::TestParamInfo<ShopKind>& param) {
-                           switch (param.param) {
-                             case ShopKind::kWithSelection:
-                               return "WithSelection";
-                             case ShopKind::kWithoutSelection:
-                               return "WithoutSelection";
-                             case ShopKind::kEmpty:
-                               return "Empty";
-                           }
-                           return "";
+                         testing::Combine(testing::Values(ShopKind::kWithSelection,
+                                                          ShopKind::kWithoutSelection, ShopKind::kEmpty),
+                                          testing::Values(Reading::kSerial, Reading::kConcurrent)),
+                         [](const testing::TestParamInfo<std::tuple<ShopKind, Reading>>& param) {
+                           return shop_name(std::get<0>(param.param)) +
+                                  reading_name(std::get<1>(param.param));
                          });
 
 // One fault on one file, whatever the order of the calls: what each kind
@@ -228,12 +249,13 @@ const FileFault kFileFaults[] = {
     {"Sorvane.cfg", "open", Fault::kNotThere, "every line, the run succeeds"},
 };
 
-class OneFileFaults : public testing::TestWithParam<FileFault> {};
+class OneFileFaults : public testing::TestWithParam<std::tuple<FileFault, Reading>> {};
 
 TEST_P(OneFileFaults, EndAsTheirKindWants) {
-  const FileFault& c = GetParam();
+  const FileFault& c = std::get<0>(GetParam());
   Shop shop(ShopKind::kWithSelection);
   FaultSeam seam;
+  seam.pretend_remote(std::get<1>(GetParam()) == Reading::kConcurrent);
   std::vector<Fault> faults = testing_support::platform_faults();
   if (std::find(faults.begin(), faults.end(), c.fault) == faults.end()) GTEST_SKIP() << "no such fault here";
   seam.arm_for_file(c.file, c.call, c.fault);
@@ -268,12 +290,16 @@ TEST_P(OneFileFaults, EndAsTheirKindWants) {
   EXPECT_EQ(run.open_handles, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, OneFileFaults, testing::ValuesIn(kFileFaults),
-                         [](const testing::TestParamInfo<FileFault>& param) {
-                           std::string name = std::string(param.param.file) + "_" + param.param.call + "_" +
-                                              testing_support::fault_name(param.param.fault);
-                           for (char& c : name) {
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+INSTANTIATE_TEST_SUITE_P(Faults, OneFileFaults,
+                         testing::Combine(testing::ValuesIn(kFileFaults),
+                                          testing::Values(Reading::kSerial, Reading::kConcurrent)),
+                         [](const testing::TestParamInfo<std::tuple<FileFault, Reading>>& param) {
+                           const FileFault& c = std::get<0>(param.param);
+                           std::string name = std::string(c.file) + "_" + c.call + "_" +
+                                              testing_support::fault_name(c.fault) + "_" +
+                                              reading_name(std::get<1>(param.param));
+                           for (char& letter : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(letter))) letter = '_';
                            }
                            return name;
                          });

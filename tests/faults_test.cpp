@@ -78,6 +78,21 @@ TEST_P(ShortReads, GiveTheSameTableAsWholeReads) {
   EXPECT_EQ(shop.dir.read("Kalvero.txt"), expected_table(shop.lines()));
 }
 
+// On a share the heads are read ahead by a pool of threads: the table is
+// the serial one, line for line, with reads short or whole.
+TEST_P(ShortReads, OnAShareGiveTheSameTable) {
+  Shop shop;
+  for (int program = 0; program < 300; ++program) {
+    shop.dir.write("O" + std::to_string(3000 + program) + ".NC", "%\r\nM30\r\n%\r\n");
+  }
+  Outcome outcome = run_with_faults(
+      shop.dir, {"KALVERO_FAULT_READ_MAX=" + std::to_string(GetParam()), "KALVERO_FAULT_REMOTE=1"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, testing_support::kCompletedMessage);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(shop.dir.read("Kalvero.txt"), expected_table(shop.lines()));
+}
+
 INSTANTIATE_TEST_SUITE_P(BytesPerRead, ShortReads, testing::Values(1, 3, 50, 90));
 
 class ListingFailure : public testing::TestWithParam<std::size_t> {};

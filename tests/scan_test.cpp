@@ -18,7 +18,7 @@ void list_apart(platform::Listing& files, platform::Listing& dots) {
   platform::Listing all;
   EXPECT_EQ(platform::list_current_directory(all), platform::ListingResult::kListed);
   for (const platform::DirectoryEntry& entry : all) {
-    (app::is_directory_itself_or_parent(entry.name()) ? dots : files).add(entry);
+    (entry.name() == "." || entry.name() == ".." ? dots : files).add(entry);
   }
 }
 

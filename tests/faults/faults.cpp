@@ -14,10 +14,13 @@
 //   KALVERO_FAULT_OPEN_LOG=PATH     every open() that gives a descriptor of
 //                                   anything but a regular file is recorded
 //                                   in PATH, one line each
+//   KALVERO_FAULT_REMOTE=1          statfs() says every directory lies on
+//                                   NFS, so that a pool reads the heads
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -168,6 +171,13 @@ int openat64(int directory, const char* path, int flags, ...) {
   mode_t mode = mode_argument(flags, arguments);
   va_end(arguments);
   return checked_openat("openat64", directory, path, flags, mode);
+}
+
+int statfs(const char* path, struct statfs* status) {
+  static const auto real = next<int (*)(const char*, struct statfs*)>("statfs");
+  int result = real(path, status);
+  if (result == 0 && setting("KALVERO_FAULT_REMOTE") != nullptr) status->f_type = 0x6969;  // NFS
+  return result;
 }
 
 dirent* readdir(DIR* directory) {

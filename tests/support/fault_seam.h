@@ -42,11 +42,17 @@ class FaultSeam {
   // "read", "close", the same on every platform.
   void arm_for_file(const std::string& file, const std::string& call, Fault fault);
 
+  // Makes the current directory seem to lie on a network file system, so
+  // that the heads of its files are read by the pool of threads.
+  void pretend_remote(bool remote);
+
   std::size_t calls() const;
   // The name of the call that was failed, or "" when none was.
   std::string failed_call() const;
   // What the program wrote to the console since arm(), byte-exact.
   std::string console() const;
+  // How many threads have made calls since arm().
+  std::size_t threads_seen() const;
   // Files and listings opened since arm() and not closed again.
   long open_handles() const;
 };

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,6 +28,8 @@ struct State {
   std::string file_call;
   Fault file_fault = Fault::kIoError;
   std::set<int> file_descriptors;
+  bool remote = false;
+  std::set<pthread_t> threads;
 };
 
 State& state() {
@@ -68,6 +71,7 @@ Verdict count(const char* call, const char* path, int fd) {
   State& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
   ++s.calls;
+  s.threads.insert(::pthread_self());
   Verdict verdict;
   if (s.fail_at != 0 && s.calls == s.fail_at) {
     verdict = {true, s.fault};
@@ -190,6 +194,13 @@ int faulty_closedir(DIR* directory) {
 // Standard output is taken, never a terminal.
 int not_a_terminal(int) { return 0; }
 
+int maybe_remote(const char* path, struct statfs* status) {
+  int result = system().statfs(path, status);
+  std::lock_guard<std::mutex> lock(state().mutex);
+  if (result == 0 && state().remote) status->f_type = 0x6969;  // NFS
+  return result;
+}
+
 }  // namespace
 
 std::string fault_name(Fault fault) {
@@ -213,13 +224,21 @@ std::vector<Fault> platform_faults() {
 }
 
 FaultSeam::FaultSeam() {
-  platform::posix_calls = {faulty_open,    faulty_stat,     faulty_fstat,  faulty_read,
-                           faulty_write,   faulty_lseek,    faulty_close,  faulty_opendir,
-                           faulty_readdir, faulty_closedir, not_a_terminal};
+  platform::posix_calls = {faulty_open,    faulty_stat,     faulty_fstat,   faulty_read,
+                           faulty_write,   faulty_lseek,    faulty_close,   faulty_opendir,
+                           faulty_readdir, faulty_closedir, not_a_terminal, maybe_remote};
   arm(0, Fault::kIoError);
 }
 
-FaultSeam::~FaultSeam() { platform::posix_calls = platform::posix_system_calls(); }
+FaultSeam::~FaultSeam() {
+  platform::posix_calls = platform::posix_system_calls();
+  pretend_remote(false);
+}
+
+void FaultSeam::pretend_remote(bool remote) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  state().remote = remote;
+}
 
 void FaultSeam::arm(std::size_t k, Fault fault) {
   State& s = state();
@@ -232,6 +251,7 @@ void FaultSeam::arm(std::size_t k, Fault fault) {
   s.open_handles = 0;
   s.file.clear();
   s.file_descriptors.clear();
+  s.threads.clear();
 }
 
 void FaultSeam::arm_for_file(const std::string& file, const std::string& call, Fault fault) {
@@ -256,6 +276,11 @@ std::string FaultSeam::failed_call() const {
 std::string FaultSeam::console() const {
   std::lock_guard<std::mutex> lock(state().mutex);
   return state().console;
+}
+
+std::size_t FaultSeam::threads_seen() const {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  return state().threads.size();
 }
 
 long FaultSeam::open_handles() const {

@@ -27,6 +27,8 @@ struct State {
   std::string file_call;
   Fault file_fault = Fault::kIoError;
   std::set<HANDLE> file_handles;
+  bool remote = false;
+  std::set<DWORD> threads;
 };
 
 State& state() {
@@ -74,6 +76,7 @@ Verdict count(const char* call, const wchar_t* path, HANDLE handle) {
   State& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
   ++s.calls;
+  s.threads.insert(::GetCurrentThreadId());
   Verdict verdict;
   if (s.fail_at != 0 && s.calls == s.fail_at) {
     verdict = {true, s.fault};
@@ -221,6 +224,14 @@ BOOL WINAPI no_console_writes(HANDLE, const VOID*, DWORD, LPDWORD, LPVOID) {
   return FALSE;
 }
 
+UINT WINAPI maybe_remote(LPCWSTR root) {
+  {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    if (state().remote) return DRIVE_REMOTE;
+  }
+  return system().GetDriveTypeW(root);
+}
+
 }  // namespace
 
 std::string fault_name(Fault fault) {
@@ -259,11 +270,25 @@ FaultSeam::FaultSeam() {
                            faulty_FindClose,
                            taken_console,
                            not_a_console,
-                           no_console_writes};
+                           no_console_writes,
+                           maybe_remote};
   arm(0, Fault::kIoError);
 }
 
-FaultSeam::~FaultSeam() { platform::win32_calls = platform::win32_system_calls(); }
+FaultSeam::~FaultSeam() {
+  platform::win32_calls = platform::win32_system_calls();
+  pretend_remote(false);
+}
+
+void FaultSeam::pretend_remote(bool remote) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  state().remote = remote;
+}
+
+std::size_t FaultSeam::threads_seen() const {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  return state().threads.size();
+}
 
 void FaultSeam::arm(std::size_t k, Fault fault) {
   State& s = state();
@@ -276,6 +301,7 @@ void FaultSeam::arm(std::size_t k, Fault fault) {
   s.open_handles = 0;
   s.file.clear();
   s.file_handles.clear();
+  s.threads.clear();
 }
 
 void FaultSeam::arm_for_file(const std::string& file, const std::string& call, Fault fault) {
