@@ -211,6 +211,7 @@ int main(int argc, char** argv) {
   // A share: every opening and read of a file waits 1 ms, for Kalvero and
   // the serial floor alike; the table must be the one of the local run.
   Directory share = prepare(kalvero, floor, workdir, 2500, 0);
+  run_in(share.path, {kalvero});  // the floor wrote the table's place full of spaces
   std::string local_table = read_table(share.path);
   const std::vector<std::string> on_share = {"LD_PRELOAD=" + latency_library, "KALVERO_LATENCY_US=1000"};
   std::vector<double> share_times, share_floor_times;
