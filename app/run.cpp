@@ -6,9 +6,8 @@
 
 #include "app/messages.h"
 #include "app/scan.h"
-#include "app/selection.h"
-#include "app/selection_index.h"
 #include "platform/platform.h"
+#include "selection/selection.h"
 #include "settings/table_line.h"
 #include "table/grouped_section.h"
 #include "table/table_writer.h"
@@ -42,18 +41,19 @@ int make_table() {
   bool console_ok = true;
   // Directories, "." and ".." among them, are never examined, so never
   // looked for: an empty name is found nowhere.
-  SelectionIndex selection(entries.size(), [&entries](std::size_t i) {
+  selection::Selection selection;
+  auto name_of = [&entries](std::size_t i) {
     const platform::DirectoryEntry& entry = entries[i];
     return entry.kind() == platform::EntryKind::kNotAFile ? std::string_view() : entry.name();
-  });
-  switch (load_selection(kSelectionFileName, selection)) {
-    case SelectionLoad::kLoaded:
+  };
+  switch (selection.load(selection::kSelectionFileName, entries.size(), name_of)) {
+    case selection::Load::kLoaded:
       break;
-    case SelectionLoad::kAbsent:
+    case selection::Load::kAbsent:
       // Without a selection file every block stays switched on.
       console_ok = platform::write_console(kSelectionNotFound);
       break;
-    case SelectionLoad::kUnreadable:
+    case selection::Load::kUnreadable:
       // A table without the shop's switches would bring back the lines it
       // left out: the last good table stays as it is.
       platform::write_console(kSelectionReadError);

@@ -6,7 +6,6 @@
 namespace app {
 
 constexpr char kTableFileName[] = "Kalvero.txt";
-constexpr char kSelectionFileName[] = "Sorvane.cfg";
 
 // Runs the program as started with `argument_count` arguments after its name.
 // Returns the exit status: 0 after the help text or a completed run, 1 when

@@ -14,7 +14,7 @@ void write_line(table::TableWriter& table, const settings::Image& image, setting
 
 }  // namespace
 
-bool write_table_lines(const platform::Listing& entries, const SelectionIndex& selection,
+bool write_table_lines(const platform::Listing& entries, const selection::Selection& selection,
                        table::TableWriter& table) {
   platform::HeadReader heads(entries, settings::kImageSize, platform::threads_for_reading(entries.size()));
   settings::Image image;
@@ -27,7 +27,7 @@ bool write_table_lines(const platform::Listing& entries, const SelectionIndex& s
     if (head.result != platform::OpenResult::kOpened || !settings::recognise(head.bytes, head.size, image)) {
       continue;
     }
-    BlockSwitches switches = selection.switches(i);
+    selection::BlockSwitches switches = selection.switches(i);
     if (switches.first) write_line(table, image, settings::Block::kFirst);
     if (switches.second) write_line(table, image, settings::Block::kSecond);
   }

@@ -177,6 +177,12 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(target_directory.path);
   print("shop", small);
   print("shop", target);
+  // The same without Sorvane.cfg: nothing of the selection is built.
+  Directory plain_directory = prepare(kalvero, floor, workdir, 25000, 0);
+  std::filesystem::remove(plain_directory.path + "/Sorvane.cfg");
+  run_in(plain_directory.path, {kalvero});
+  Result plain = measure(kalvero, floor, plain_directory, 9);
+  print("shop without Sorvane.cfg", plain);
   Result large_files =
       measure(kalvero, floor, prepare(kalvero, floor, workdir, 25000, std::uint64_t{1} << 30), 5);
   print("shop, part programs 1 GiB", large_files);
@@ -200,6 +206,37 @@ int main(int argc, char** argv) {
   Directory gigabyte = prepare(kalvero, floor, workdir, 25000, 0, 1024 * kMiB);
   Timing gigabyte_run = run_in(gigabyte.path, {kalvero});
   std::filesystem::remove_all(gigabyte.path);
+  // The search's own cases, each against cat reading the same text.
+  std::printf("\n%-48s %10s %8s %7s\n", "selection text", "kalvero ms", "cat ms", "ratio");
+  auto time_text = [&](const bench::TextCase& text_case) {
+    std::string path = workdir + "/text";
+    std::filesystem::remove_all(path);
+    if (!bench::write_text_case(path, text_case)) {
+      std::fprintf(stderr, "cannot write %s\n", path.c_str());
+      std::exit(1);
+    }
+    run_in(path, {"/bin/cat", "Sorvane.cfg"});  // warm
+    std::vector<double> kalvero_times, cat_times;
+    for (int pair = 0; pair < 3; ++pair) {
+      kalvero_times.push_back(run_in(path, {kalvero}).seconds);
+      cat_times.push_back(run_in(path, {"/bin/cat", "Sorvane.cfg"}).seconds);
+    }
+    std::filesystem::remove_all(path);
+    double ratio = median(kalvero_times) / median(cat_times);
+    std::printf("%-48s %10.0f %8.0f %7.1f\n", text_case.what.c_str(), median(kalvero_times) * 1000,
+                median(cat_times) * 1000, ratio);
+    return ratio;
+  };
+  double worst_adversarial = 0;
+  for (const bench::TextCase& text_case : bench::adversarial_cases(256 * kMiB)) {
+    double ratio = time_text(text_case);
+    // The random near misses are measured, not bounded: the automaton's
+    // states then leave the processor's caches.
+    if (text_case.what.find("random") == std::string::npos)
+      worst_adversarial = std::max(worst_adversarial, ratio);
+  }
+  double name_like_ratio = time_text(bench::name_like_case(512 * kMiB));
+
   double cat_ratio = median(cat_ratios);
   std::printf(
       "\nselection file 512 MiB, 25,000 entries: kalvero %.0f ms, cat %.0f ms, ratio %.2f, peak %.1f MiB\n",
@@ -241,6 +278,7 @@ int main(int argc, char** argv) {
     met = met && ok;
   };
   check(target.ratio <= 1.10, "time at 25,000 entries at most 1.10 x the floor's");
+  check(plain.ratio <= 1.10, "the same without Sorvane.cfg");
   check(growth <= 12, "10 x the entries at most 12 x the time");
   check(peak_mib <= 32, "peak memory at 25,000 entries at most 32 MiB");
   check(large_files.kalvero_kib <= target.kalvero_kib + 1024,
@@ -250,6 +288,8 @@ int main(int argc, char** argv) {
   check(gigabyte_run.status == 0 && gigabyte_run.peak_kib <= kBoundKib,
         "peak memory with a 1 GiB selection file at most 32 MiB");
   check(cat_ratio <= 10, "a 512 MiB selection file at most 10 x cat's time");
+  check(worst_adversarial <= 25, "the adversarial selection texts at most 25 x cat's time");
+  check(name_like_ratio <= 8, "512 MiB of name-like lines at most 8 x cat's time");
   check(same_table && share_speedup >= 8, "on a share at least 8 x faster than the serial floor, same table");
   return met ? 0 : 1;
 }

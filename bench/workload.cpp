@@ -90,4 +90,61 @@ bool write_workload(const std::string& path, const Workload& workload) {
   return write_repeated(path + "/Sorvane.cfg", selection, workload.selection_size, "0,0: P0.MPF\r\n");
 }
 
+bool write_text_case(const std::string& path, const TextCase& text_case) {
+  if (::mkdir(path.c_str(), 0755) != 0) return false;
+  for (const std::string& name : text_case.names) {
+    if (!write_bytes(path + "/" + name, "")) return false;
+  }
+  return write_repeated(path + "/Sorvane.cfg", text_case.unit, text_case.size, text_case.last);
+}
+
+std::vector<TextCase> adversarial_cases(std::uint64_t size) {
+  std::vector<TextCase> cases;
+  TextCase near_misses{"near misses of every length", {}, std::string(4096, 'a'), size, ""};
+  for (std::size_t length = 1; length <= 200; ++length)
+    near_misses.names.push_back(std::string(length, 'a') + "b");
+  cases.push_back(near_misses);
+
+  TextCase overlapping{"prefixes and suffixes of each other", {}, "", size, ""};
+  std::string repeated;
+  for (std::size_t k = 1; k <= 100; ++k) {
+    repeated += "ab";
+    overlapping.names.push_back(repeated + "c");
+    overlapping.names.push_back("b" + repeated + "c");
+  }
+  for (int i = 0; i < 2048; ++i) overlapping.unit += "ab";
+  cases.push_back(overlapping);
+
+  const std::string prefix(100, 'p');
+  TextCase shared{"5,000 names behind one 100-byte prefix", {}, "", size, ""};
+  for (int i = 0; i < 5000; ++i) shared.names.push_back(prefix + std::to_string(i));
+  for (int i = 0; i < 40; ++i) shared.unit += prefix + "x";
+  cases.push_back(shared);
+
+  std::mt19937 random(5);
+  TextCase scattered{"2,000 random near misses over two letters", {}, "", size, ""};
+  for (int i = 0; i < 2000; ++i) {
+    std::string name;
+    for (int j = 0; j < 30; ++j) name += "ab"[random() % 2];
+    scattered.names.push_back(name + "c");
+  }
+  for (int i = 0; i < (1 << 20); ++i) scattered.unit += "ab"[random() % 2];
+  cases.push_back(scattered);
+  return cases;
+}
+
+TextCase name_like_case(std::uint64_t size) {
+  TextCase text_case{"name-like lines, the shop's names at the end", {}, "", size, ""};
+  std::mt19937 random(3);
+  for (std::size_t i = 0; i < 25000; ++i) {
+    text_case.names.push_back(settings_name(i));
+    text_case.last += std::string(random() % 4 ? "1,1: " : "0,1: ") + settings_name(i) + "\r\n";
+  }
+  // The same shapes and prefixes, numbers the shop does not have.
+  for (std::size_t i = 0; i < 20000; ++i) {
+    text_case.unit += std::string(random() % 4 ? "1,1: " : "0,1: ") + settings_name(30000 + i * 7) + "\r\n";
+  }
+  return text_case;
+}
+
 }  // namespace bench

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -25,6 +26,28 @@ struct Workload {
 // random blocks and shop-like names, part programs, and a Sorvane.cfg that
 // names every settings file with random switches, in shuffled order.
 bool write_workload(const std::string& path, const Workload& workload);
+
+// The selection search's own cases: a directory of empty files of the
+// given names, and a Sorvane.cfg of `unit` repeated to `size` bytes, then
+// `last`.
+struct TextCase {
+  std::string what;
+  std::vector<std::string> names;
+  std::string unit;
+  std::uint64_t size = 0;
+  std::string last;
+};
+
+bool write_text_case(const std::string& path, const TextCase& text_case);
+
+// The search's hardest known shapes: near misses of every length, names
+// that are prefixes and suffixes of each other, thousands of names behind
+// one 100-byte prefix, and random near misses over two letters.
+std::vector<TextCase> adversarial_cases(std::uint64_t size);
+
+// The usual shape: a shop's 25,000 names, and lines in the shop's format
+// that name other units, the shop's own named only at the end.
+TextCase name_like_case(std::uint64_t size);
 
 }  // namespace bench
 

@@ -1,13 +1,16 @@
 // The listing's storage, the same on every platform.
 #include <cstring>
+#include <stdexcept>
 
 #include "platform/platform.h"
 
 namespace platform {
 
 namespace {
+// 64 KiB of spellings a block: some 2,000 names, so that a listing of any
+// size is a few allocations, and a small directory wastes little.
 constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
-}
+}  // namespace
 
 char* Listing::room_for(std::size_t size) {
   if (size > free_size_) {
@@ -25,12 +28,14 @@ char* Listing::room_for(std::size_t size) {
 void Listing::add(std::string_view name, std::string_view reopen, EntryKind kind) {
   // The directory itself and its parent, wherever they come: never opened.
   if (name == "." || name == "..") kind = EntryKind::kNotAFile;
+  if (name.size() > 0xFFFF || reopen.size() > 0xFFFF)
+    throw std::length_error("a name longer than any file system's");
   char* spellings = room_for(name.size() + 1 + reopen.size());
   std::memcpy(spellings, name.data(), name.size());
   spellings[name.size()] = '\0';
   if (!reopen.empty()) std::memcpy(spellings + name.size() + 1, reopen.data(), reopen.size());
-  entries_.push_back(DirectoryEntry(spellings, static_cast<std::uint32_t>(name.size()),
-                                    static_cast<std::uint32_t>(reopen.size()), kind));
+  entries_.push_back(DirectoryEntry(spellings, static_cast<std::uint16_t>(name.size()),
+                                    static_cast<std::uint16_t>(reopen.size()), kind));
 }
 
 void Listing::clear() {

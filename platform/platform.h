@@ -37,14 +37,15 @@ class DirectoryEntry {
 
  private:
   friend class Listing;
-  DirectoryEntry(const char* spellings, std::uint32_t name_size, std::uint32_t reopen_size, EntryKind kind)
+  DirectoryEntry(const char* spellings, std::uint16_t name_size, std::uint16_t reopen_size, EntryKind kind)
       : spellings_(spellings), name_size_(name_size), reopen_size_(reopen_size), kind_(kind) {}
 
   // The name, a zero byte (so that the name is a C string too), the
-  // second spelling.
+  // second spelling. Sixteen bytes an entry: no file system has names of
+  // 64 KiB.
   const char* spellings_;
-  std::uint32_t name_size_;
-  std::uint32_t reopen_size_;
+  std::uint16_t name_size_;
+  std::uint16_t reopen_size_;
   EntryKind kind_;
 };
 

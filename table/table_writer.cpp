@@ -5,8 +5,10 @@
 namespace table {
 
 namespace {
+// 64 KiB: about 800 table lines a write, so that the calls to write cost
+// nothing beside the lines' formatting, while the buffer stays small.
 constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
-}
+}  // namespace
 
 TableWriter::TableWriter() : buffer_(kBufferSize) {}
 

@@ -26,10 +26,12 @@ void list_apart(platform::Listing& files, platform::Listing& dots) {
 // of every line written, in order.
 std::vector<std::string> lines_written(const platform::Listing& entries,
                                        std::string_view selection_text = {}) {
-  app::SelectionIndex selection(entries.size(), [&entries](std::size_t i) { return entries[i].name(); });
-  selection.add_text(selection_text);
-  selection.end_text();
   ScratchDirectory out;
+  out.write("Sorvane.cfg", selection_text);
+  selection::Selection selection;
+  EXPECT_EQ(selection.load((out / "Sorvane.cfg").string().c_str(), entries.size(),
+                           [&entries](std::size_t i) { return entries[i].name(); }),
+            selection::Load::kLoaded);
   std::string table_path = (out / "table").string();
   table::TableWriter table;
   EXPECT_TRUE(table.create(table_path.c_str()));

@@ -1,17 +1,15 @@
-#include "app/selection.h"
+#include "selection/selection.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/selection_index.h"
-
 #include "support/scratch_directory.h"
 
 namespace {
 
-using app::BlockSwitches;
+using selection::BlockSwitches;
 
 constexpr BlockSwitches kBoth{true, true};
 constexpr BlockSwitches kNone{false, false};
@@ -31,7 +29,7 @@ class Lookup : public testing::TestWithParam<LookupCase> {};
 
 TEST_P(Lookup, FirstOccurrenceDecides) {
   const LookupCase& c = GetParam();
-  BlockSwitches got = app::look_up_switches(c.text, c.name);
+  BlockSwitches got = selection::look_up_switches(c.text, c.name);
   EXPECT_EQ(got.first, c.expected.first) << c.what;
   EXPECT_EQ(got.second, c.expected.second) << c.what;
 }
@@ -62,7 +60,7 @@ const LookupCase kLookupCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Selection, Lookup, testing::ValuesIn(kLookupCases));
 
-// Loads the selection file `content` for the names, through the index.
+// Loads the selection file `content` for the names.
 struct Loaded {
   bool loaded;
   std::vector<BlockSwitches> switches;
@@ -71,10 +69,12 @@ struct Loaded {
 Loaded load(const std::string* content, const std::vector<std::string>& names) {
   testing_support::ScratchDirectory dir;
   if (content) dir.write("Sorvane.cfg", *content);
-  app::SelectionIndex index(names.size(), [&names](std::size_t i) { return std::string_view(names[i]); });
+  selection::Selection loaded;
   Loaded result{
-      app::load_selection((dir / "Sorvane.cfg").string().c_str(), index) == app::SelectionLoad::kLoaded, {}};
-  for (std::size_t i = 0; i < names.size(); ++i) result.switches.push_back(index.switches(i));
+      loaded.load((dir / "Sorvane.cfg").string().c_str(), names.size(),
+                  [&names](std::size_t i) { return std::string_view(names[i]); }) == selection::Load::kLoaded,
+      {}};
+  for (std::size_t i = 0; i < names.size(); ++i) result.switches.push_back(loaded.switches(i));
   return result;
 }
 
@@ -118,8 +118,9 @@ TEST(LoadSelection, AbsentOrNotARegularFileIsNotLoaded) {
   EXPECT_EQ(got.switches, (std::vector<BlockSwitches>{kBoth}));
   testing_support::ScratchDirectory dir;
   std::filesystem::create_directory(dir / "folder");
-  app::SelectionIndex index(0, [](std::size_t) { return std::string_view(); });
-  EXPECT_EQ(app::load_selection((dir / "folder").string().c_str(), index), app::SelectionLoad::kAbsent);
+  selection::Selection loaded;
+  EXPECT_EQ(loaded.load((dir / "folder").string().c_str(), 0, [](std::size_t) { return std::string_view(); }),
+            selection::Load::kAbsent);
 }
 
 }  // namespace

@@ -1,0 +1,69 @@
+// The first occurrence of each of a set of names in a text that arrives in
+// pieces, found in one pass whatever the names and the text: an
+// Aho-Corasick automaton over the names not found yet, with a filter that
+// lets the usual text, where no name can start, pass a byte at a time.
+#ifndef KALVERO_SELECTION_NAME_SEARCH_H
+#define KALVERO_SELECTION_NAME_SEARCH_H
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace selection {
+
+class NameSearch {
+ public:
+  // The i-th name; asked for only while the automaton is built (at the
+  // start, and again over fewer names as they are found), never per byte.
+  using NameOf = std::function<std::string_view(std::size_t)>;
+  // Told once per name, at its first occurrence, with the `reach` bytes of
+  // the text in front of it (fewer only at the text's start).
+  using Found = std::function<void(std::size_t name, std::string_view in_front)>;
+
+  // An empty name occurs nowhere.
+  NameSearch(std::size_t count, NameOf name_of, std::size_t reach, Found found);
+  ~NameSearch();
+  NameSearch(const NameSearch&) = delete;
+  NameSearch& operator=(const NameSearch&) = delete;
+
+  // Searches the next piece of the text. Pieces may be of any size; a name
+  // may straddle any number of them.
+  void add_text(std::string_view piece);
+  // True once every name has been found: no further text can matter.
+  bool complete() const { return missing_ == 0; }
+
+ private:
+  class Automaton;
+
+  void rebuild();
+  std::size_t search_in_rows(std::string_view piece, std::size_t i, std::uint32_t& state);
+  std::size_t search_in_trie(std::string_view piece, std::size_t i, std::uint32_t& state);
+  void found_at(std::uint32_t node, std::uint64_t end, std::string_view piece);
+  unsigned char byte_at(std::uint64_t offset, std::string_view piece) const;
+
+  NameOf name_of_;
+  std::size_t reach_;
+  Found found_;
+  std::vector<bool> is_found_;
+  std::size_t missing_ = 0;
+  std::size_t longest_ = 0;
+  std::unique_ptr<Automaton> automaton_;
+  std::uint32_t state_ = 0;
+  // Text passed since the automaton was built, to decide when building it
+  // again over fewer names repays itself.
+  std::uint64_t text_since_build_ = 0;
+  // The text's length so far, and its last bytes (the longest name and
+  // the reach): a name found at a piece's start takes its bytes in front
+  // from here, and a rebuilt automaton finds its state by reading them.
+  std::uint64_t text_length_ = 0;
+  std::string tail_;
+  std::string in_front_;  // kept, so that a name found costs no allocation
+};
+
+}  // namespace selection
+
+#endif  // KALVERO_SELECTION_NAME_SEARCH_H
