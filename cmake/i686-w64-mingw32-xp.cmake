@@ -17,7 +17,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 
 set(CMAKE_CXX_FLAGS_INIT "-D_WIN32_WINNT=0x0501 -DWINVER=0x0501")
-# A static runtime, so that kalvero.exe runs alone on a shop's PC.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ \
+# A static runtime, so that kalvero.exe runs alone on a shop's PC; no
+# time stamp in the header, so that every build gives the same bytes.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp \
 -Wl,--major-subsystem-version,5 -Wl,--minor-subsystem-version,1 \
 -Wl,--major-os-version,5 -Wl,--minor-os-version,1")

@@ -205,11 +205,11 @@ class NameSearch::Automaton {
           ++node;
           continue;
         }
-        auto first = order.begin() + group.begin;
-        auto rest = std::partition(first, order.begin() + group.end,
-                                   [&](std::uint32_t k) { return names[k].size() == depth; });
-        for (auto it = first; it != rest; ++it) outputs_.emplace_back(node, ids[*it]);
-        auto begin = static_cast<std::uint32_t>(rest - order.begin());
+        std::uint32_t* first = order.data() + group.begin;
+        std::uint32_t* rest = std::partition(first, order.data() + group.end,
+                                             [&](std::uint32_t k) { return names[k].size() == depth; });
+        for (const std::uint32_t* it = first; it != rest; ++it) outputs_.emplace_back(node, ids[*it]);
+        auto begin = static_cast<std::uint32_t>(rest - order.data());
         sort_by_byte(order, begin, group.end, depth, names, scratch);
         for (std::uint32_t i = begin; i < group.end;) {
           unsigned byte = byte_of(names[order[i]], depth);
@@ -231,7 +231,7 @@ class NameSearch::Automaton {
                            std::size_t depth, const std::vector<std::string_view>& names,
                            std::vector<std::uint32_t>& scratch) {
     if (end - begin < kCountingSortFrom) {
-      std::sort(order.begin() + begin, order.begin() + end, [&](std::uint32_t a, std::uint32_t b) {
+      std::sort(order.data() + begin, order.data() + end, [&](std::uint32_t a, std::uint32_t b) {
         return byte_of(names[a], depth) < byte_of(names[b], depth);
       });
       return;
@@ -243,7 +243,7 @@ class NameSearch::Automaton {
     for (std::uint32_t i = begin; i < end; ++i) {
       scratch[counts[byte_of(names[order[i]], depth)]++] = order[i];
     }
-    std::copy(scratch.begin(), scratch.end(), order.begin() + begin);
+    std::copy(scratch.begin(), scratch.end(), order.data() + begin);
   }
 
   // Breadth first, so that every failure link a node needs is set before.
@@ -314,6 +314,13 @@ class NameSearch::Automaton {
   std::uint32_t child_of(std::uint32_t node, unsigned byte) const {
     const unsigned char* begin = labels_.data() + first_child_[node];
     const unsigned char* end = labels_.data() + first_child_[node + 1];
+    // Most nodes have a child or two: a look along them beats a search.
+    if (end - begin <= 8) {
+      for (const unsigned char* label = begin; label != end; ++label) {
+        if (*label == byte) return static_cast<std::uint32_t>(label - labels_.data());
+      }
+      return kRoot;
+    }
     const unsigned char* found = std::lower_bound(begin, end, static_cast<unsigned char>(byte));
     if (found == end || *found != byte) return kRoot;
     return static_cast<std::uint32_t>(found - labels_.data());

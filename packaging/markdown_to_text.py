@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+"""Turns one of the project's Markdown documents into plain text for the
+Notepad of a shop's PC: CR LF line ends, UTF-8 with a byte-order mark (so
+that Notepad on XP and 7 knows it is UTF-8), and none of Markdown's marks:
+headings underlined, code blocks indented, tables laid out in columns (or,
+where they would not fit 79 columns, one block a row), inline marks removed.
+
+    markdown_to_text.py INPUT.md OUTPUT.txt
+"""
+import re
+import sys
+import textwrap
+
+WIDTH = 79
+
+
+def inline(text):
+    text = re.sub(r"\[([^\]]+)\]\(([^)]+)\)", lambda m: m.group(1) if m.group(1) == m.group(2)
+                  else "%s (%s)" % (m.group(1), m.group(2)), text)
+    text = re.sub(r"\*\*([^*]+)\*\*", r"\1", text)
+    return text.replace("`", "")
+
+
+def cells(line):
+    return [inline(cell.strip()) for cell in line.strip().strip("|").split("|")]
+
+
+def table(rows):
+    header, body = rows[0], [row for row in rows[1:] if not re.fullmatch(r"[-: ]*", "".join(row))]
+    columns = len(header)
+    widths = [max(len(row[i]) if i < len(row) else 0 for row in [header] + body) for i in range(columns)]
+    if sum(widths) + 2 * (columns - 1) <= WIDTH:
+        def line(row):
+            return "  ".join((row[i] if i < len(row) else "").ljust(widths[i]) for i in range(columns)).rstrip()
+        return [line(header), "  ".join("-" * w for w in widths)] + [line(row) for row in body]
+    out = []
+    for row in body:
+        out += textwrap.wrap(row[0], WIDTH, initial_indent="* ", subsequent_indent="  ") or ["*"]
+        for i in range(1, columns):
+            value = row[i] if i < len(row) else ""
+            if value:
+                out += textwrap.wrap("%s: %s" % (header[i], value), WIDTH, initial_indent="    ",
+                                     subsequent_indent="      ")
+    return out
+
+
+def convert(lines):
+    out, rows, code = [], [], False
+    for line in lines + [""]:
+        if line.startswith("```"):
+            code = not code
+            continue
+        if code:
+            out.append(("    " + line).rstrip())
+            continue
+        if line.startswith("|"):
+            rows.append(cells(line))
+            continue
+        if rows:
+            out += table(rows)
+            rows = []
+        heading = re.match(r"(#+) (.*)", line)
+        if heading:
+            title = inline(heading.group(2))
+            out += [title, ("=" if len(heading.group(1)) == 1 else "-") * len(title)]
+            continue
+        out.append(inline(line).rstrip())
+    while out and out[-1] == "":
+        out.pop()
+    return out
+
+
+def main():
+    source, target = sys.argv[1], sys.argv[2]
+    with open(source, encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    with open(target, "w", encoding="utf-8-sig", newline="\r\n") as f:
+        f.write("\n".join(convert(lines)) + "\n")
+
+
+if __name__ == "__main__":
+    main()
