@@ -43,6 +43,16 @@ TEST(TerminalCharset, TheCompilersCodePage866IsIconvs) {
             "АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдежзийклмнопрстуфхцчшщъыьэюяЁё 09AZaz.,'-");
 }
 
+// Every character of the upper half, box drawing, "°", "№" and the
+// Ukrainian and Belarusian letters included.
+TEST(TerminalCharset, TheCompilersCodePage866HasTheWholeUpperHalf) {
+  static constexpr auto kUpperHalf = app::cp866("АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдежзийклмноп░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀рстуфхцчшщъыьэюяЁёЄєЇїЎў°∙·√№¤■ ");
+  std::string bytes;
+  for (int byte = 0x80; byte <= 0xFF; ++byte) bytes += static_cast<char>(byte);
+  EXPECT_EQ(kUpperHalf.view(), bytes);
+  EXPECT_EQ(converted(kUpperHalf.view(), "UTF-8"), "АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдежзийклмноп░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀рстуфхцчшщъыьэюяЁёЄєЇїЎў°∙·√№¤■ ");
+}
+
 TEST(TerminalCharset, EveryCyrillicLetterOfCodePage866) {
   std::string cp866;
   for (int byte = 0x80; byte <= 0xAF; ++byte) cp866 += static_cast<char>(byte);
