@@ -93,7 +93,10 @@ bool write_workload(const std::string& path, const Workload& workload) {
 bool write_text_case(const std::string& path, const TextCase& text_case) {
   if (::mkdir(path.c_str(), 0755) != 0) return false;
   for (const std::string& name : text_case.names) {
-    if (!write_bytes(path + "/" + name, "")) return false;
+    std::string file = path;
+    file += '/';
+    file += name;
+    if (!write_bytes(file, "")) return false;
   }
   return write_repeated(path + "/Sorvane.cfg", text_case.unit, text_case.size, text_case.last);
 }

@@ -309,8 +309,8 @@ bool File::close() {
 }
 
 Semaphore::~Semaphore() {
-  if (handle_ == 0) return;
-  sem_t* semaphore = reinterpret_cast<sem_t*>(handle_);
+  if (handle_ == nullptr) return;
+  sem_t* semaphore = static_cast<sem_t*>(handle_);
   ::sem_destroy(semaphore);
   delete semaphore;
 }
@@ -318,19 +318,19 @@ Semaphore::~Semaphore() {
 bool Semaphore::open(unsigned initial) {
   auto semaphore = std::make_unique<sem_t>();
   if (::sem_init(semaphore.get(), 0, initial) != 0) return false;
-  handle_ = reinterpret_cast<std::intptr_t>(semaphore.release());
+  handle_ = semaphore.release();
   return true;
 }
 
 void Semaphore::wait() {
-  if (handle_ == 0) return;
-  while (::sem_wait(reinterpret_cast<sem_t*>(handle_)) != 0 && errno == EINTR) {
+  if (handle_ == nullptr) return;
+  while (::sem_wait(static_cast<sem_t*>(handle_)) != 0 && errno == EINTR) {
   }
 }
 
 void Semaphore::post(unsigned count) {
-  if (handle_ == 0) return;
-  for (unsigned i = 0; i < count; ++i) ::sem_post(reinterpret_cast<sem_t*>(handle_));
+  if (handle_ == nullptr) return;
+  for (unsigned i = 0; i < count; ++i) ::sem_post(static_cast<sem_t*>(handle_));
 }
 
 namespace {
@@ -360,7 +360,7 @@ bool Thread::start(void (*run)(void*), void* argument) {
   int created = ::pthread_create(&thread, &attributes, run_thread, start.get());
   ::pthread_attr_destroy(&attributes);
   if (created != 0) return false;
-  start.release();  // the thread owns it now
+  static_cast<void>(start.release());  // the thread owns it now
   handle_ = static_cast<std::intptr_t>(thread);
   started_ = true;
   return true;

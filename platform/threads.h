@@ -21,7 +21,7 @@ class Semaphore {
   void post(unsigned count = 1);
 
  private:
-  std::intptr_t handle_ = 0;
+  void* handle_ = nullptr;
 };
 
 class Thread {

@@ -305,22 +305,22 @@ bool File::close() {
 }
 
 Semaphore::~Semaphore() {
-  if (handle_ != 0) ::CloseHandle(handle_of(handle_));
+  if (handle_ != nullptr) ::CloseHandle(handle_);
 }
 
 bool Semaphore::open(unsigned initial) {
   HANDLE semaphore = ::CreateSemaphoreW(nullptr, static_cast<LONG>(initial), 0x7FFFFFFF, nullptr);
   if (semaphore == nullptr) return false;
-  handle_ = stored(semaphore);
+  handle_ = semaphore;
   return true;
 }
 
 void Semaphore::wait() {
-  if (handle_ != 0) ::WaitForSingleObject(handle_of(handle_), INFINITE);
+  if (handle_ != nullptr) ::WaitForSingleObject(handle_, INFINITE);
 }
 
 void Semaphore::post(unsigned count) {
-  if (handle_ != 0 && count > 0) ::ReleaseSemaphore(handle_of(handle_), static_cast<LONG>(count), nullptr);
+  if (handle_ != nullptr && count > 0) ::ReleaseSemaphore(handle_, static_cast<LONG>(count), nullptr);
 }
 
 namespace {
@@ -346,7 +346,7 @@ bool Thread::start(void (*run)(void*), void* argument) {
   HANDLE thread = ::CreateThread(nullptr, kThreadStack, run_thread, start.get(),
                                  STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   if (thread == nullptr) return false;
-  start.release();  // the thread owns it now
+  static_cast<void>(start.release());  // the thread owns it now
   handle_ = stored(thread);
   started_ = true;
   return true;

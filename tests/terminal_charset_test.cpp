@@ -46,11 +46,15 @@ TEST(TerminalCharset, TheCompilersCodePage866IsIconvs) {
 // Every character of the upper half, box drawing, "°", "№" and the
 // Ukrainian and Belarusian letters included.
 TEST(TerminalCharset, TheCompilersCodePage866HasTheWholeUpperHalf) {
-  static constexpr auto kUpperHalf = app::cp866("АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдежзийклмноп░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀рстуфхцчшщъыьэюяЁёЄєЇїЎў°∙·√№¤■ ");
+  static constexpr auto kUpperHalf = app::cp866(
+      "АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдежзийклмноп░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀рстуфх"
+      "цчшщъыьэюяЁёЄєЇїЎў°∙·√№¤■ ");
   std::string bytes;
   for (int byte = 0x80; byte <= 0xFF; ++byte) bytes += static_cast<char>(byte);
   EXPECT_EQ(kUpperHalf.view(), bytes);
-  EXPECT_EQ(converted(kUpperHalf.view(), "UTF-8"), "АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдежзийклмноп░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀рстуфхцчшщъыьэюяЁёЄєЇїЎў°∙·√№¤■ ");
+  EXPECT_EQ(converted(kUpperHalf.view(), "UTF-8"),
+            "АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдежзийклмноп░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"
+            "рстуфхцчшщъыьэюяЁёЄєЇїЎў°∙·√№¤■ ");
 }
 
 TEST(TerminalCharset, EveryCyrillicLetterOfCodePage866) {
