@@ -42,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t at = 0; at < text.size(); at += piece_size) {
     search.add_text(std::string_view(text).substr(at, piece_size));
   }
+  search.end_text();
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (reports[i] > 1) __builtin_trap();
     if (!(switches[i] == selection::look_up_switches(text, names[i]))) __builtin_trap();

@@ -16,6 +16,9 @@ constexpr std::uint64_t kTextPerRebuild = 16;
 // A group of names is split by its next byte with a counting sort from
 // this size on; smaller groups are sorted.
 constexpr std::size_t kCountingSortFrom = 64;
+// Windows the hashed index may look at, a byte of text and name, before the
+// automaton takes over: the usual text costs the index one or two.
+constexpr std::uint64_t kHashedWorkPerByte = 8;
 // The full transitions of the shallowest states, where a text spends most
 // of its time: a table of 2 MiB at most, one entry per state and class of
 // bytes.
@@ -363,14 +366,75 @@ class NameSearch::Automaton {
 
 NameSearch::NameSearch(std::size_t count, NameOf name_of, std::size_t reach, Found found)
     : name_of_(std::move(name_of)), reach_(reach), found_(std::move(found)), is_found_(count, false) {
+  names_.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
-    if (name_of_(i).empty()) {
+    names_.push_back(name_of_(i));
+    if (names_.back().empty()) {
       is_found_[i] = true;
     } else {
       ++missing_;
     }
   }
+  hashed_ = std::make_unique<HashedIndex>(names_, is_found_);
+  longest_ = hashed_->longest();
+}
+
+void NameSearch::end_text() {
+  if (hashed_ && !complete()) search_hashed(window_.size(), true);
+}
+
+// Searches the window's positions from searched_ to `end` through the
+// hashed index, until its work outgrows the text.
+void NameSearch::search_hashed(std::size_t end, bool text_ended) {
+  const std::string_view text(window_);
+  // Fewer names to look for: a narrower index, once enough text has passed
+  // to repay building it again.
+  if (2 * missing_ <= hashed_->names() && text_since_index_ >= kTextPerRebuild * hashed_->names()) {
+    hashed_ = std::make_unique<HashedIndex>(names_, is_found_);
+    text_since_index_ = 0;
+  }
+  text_since_index_ += end - searched_;
+  hashed_text_ += end - searched_;
+  const std::uint64_t budget = kHashedWorkPerByte * (hashed_text_ + names_.size());
+  for (std::size_t position = searched_; missing_ > 0; ++position) {
+    position = hashed_->next_start(text, position, end);
+    if (position == end) break;
+    hashed_work_ += hashed_->look_at(text, position, [&](std::size_t name) {
+      if (is_found_[name]) return;
+      is_found_[name] = true;
+      --missing_;
+      std::size_t from = position > reach_ ? position - reach_ : 0;
+      found_(name, text.substr(from, position - from));
+    });
+    if (hashed_work_ > budget) {
+      searched_ = position + 1;
+      hand_over_to_automaton(text_ended);
+      return;
+    }
+  }
+  searched_ = end;
+  if (text_ended) return;
+  // Keep the unsearched bytes and the bytes in front of them.
+  std::size_t keep_from = searched_ > reach_ ? searched_ - reach_ : 0;
+  window_.erase(0, keep_from);
+  window_offset_ += keep_from;
+  searched_ -= keep_from;
+}
+
+// The positions before searched_ are searched: the automaton goes on from
+// there, its state found from the bytes in front.
+void NameSearch::hand_over_to_automaton(bool text_ended) {
+  std::string rest = window_.substr(searched_);
+  std::size_t keep = std::min(searched_, longest_ + reach_);
+  tail_ = window_.substr(searched_ - keep, keep);
+  text_length_ = window_offset_ + searched_;
+  hashed_.reset();
+  std::vector<std::string_view>().swap(names_);
+  std::string().swap(window_);
+  if (complete()) return;
   rebuild();
+  search_with_automaton(rest);
+  static_cast<void>(text_ended);  // the automaton needs no end: it reports where names end
 }
 
 NameSearch::~NameSearch() = default;
@@ -395,6 +459,17 @@ void NameSearch::rebuild() {
 }
 
 void NameSearch::add_text(std::string_view piece) {
+  if (complete() || piece.empty()) return;
+  if (hashed_) {
+    window_.append(piece.data(), piece.size());
+    // Search every position whose longest window is whole.
+    if (window_.size() >= searched_ + longest_) search_hashed(window_.size() - longest_ + 1, false);
+    return;
+  }
+  search_with_automaton(piece);
+}
+
+void NameSearch::search_with_automaton(std::string_view piece) {
   if (complete() || piece.empty()) return;
   if (2 * missing_ <= automaton_->names() && text_since_build_ >= kTextPerRebuild * automaton_->names()) {
     rebuild();

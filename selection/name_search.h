@@ -1,7 +1,10 @@
 // The first occurrence of each of a set of names in a text that arrives in
-// pieces, found in one pass whatever the names and the text: an
-// Aho-Corasick automaton over the names not found yet, with a filter that
-// lets the usual text, where no name can start, pass a byte at a time.
+// pieces, found in one pass whatever the names and the text. The usual text
+// goes through a hashed index of the names, which costs little to build;
+// the search counts the index's work, and once a text makes it slow (near
+// misses of every length, names within names) hands the rest of the text
+// to an Aho-Corasick automaton over the names not found yet, which costs one
+// transition a byte whatever comes.
 #ifndef KALVERO_SELECTION_NAME_SEARCH_H
 #define KALVERO_SELECTION_NAME_SEARCH_H
 
@@ -12,6 +15,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "selection/hashed_index.h"
 
 namespace selection {
 
@@ -33,12 +38,17 @@ class NameSearch {
   // Searches the next piece of the text. Pieces may be of any size; a name
   // may straddle any number of them.
   void add_text(std::string_view piece);
+  // Ends the text: the names that start in its last bytes are looked at.
+  void end_text();
   // True once every name has been found: no further text can matter.
   bool complete() const { return missing_ == 0; }
 
  private:
   class Automaton;
 
+  void search_hashed(std::size_t end, bool text_ended);
+  void hand_over_to_automaton(bool text_ended);
+  void search_with_automaton(std::string_view piece);
   void rebuild();
   std::size_t search_in_rows(std::string_view piece, std::size_t i, std::uint32_t& state);
   std::size_t search_in_trie(std::string_view piece, std::size_t i, std::uint32_t& state);
@@ -51,6 +61,17 @@ class NameSearch {
   std::vector<bool> is_found_;
   std::size_t missing_ = 0;
   std::size_t longest_ = 0;
+  // The hashed index over flat views of the names, while it is fast, with
+  // the text seen but not yet searched (and the bytes in front of it).
+  std::vector<std::string_view> names_;
+  std::unique_ptr<HashedIndex> hashed_;
+  std::string window_;
+  std::size_t searched_ = 0;
+  std::uint64_t window_offset_ = 0;  // the text's offset of window_[0]
+  std::uint64_t hashed_work_ = 0;
+  std::uint64_t hashed_text_ = 0;
+  std::uint64_t text_since_index_ = 0;
+
   std::unique_ptr<Automaton> automaton_;
   std::uint32_t state_ = 0;
   // Text passed since the automaton was built, to decide when building it

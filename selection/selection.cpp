@@ -63,6 +63,7 @@ Load Selection::load(const char* file_name, std::size_t count, const NameOf& nam
     // A read comes back short only at the end of the file.
     if (zero != std::string_view::npos || text.size() < piece.size()) break;
   }
+  search.end_text();
   if (!file.close()) return Load::kUnreadable;
   switches_ = std::move(switches);
   return Load::kLoaded;

@@ -34,6 +34,7 @@ std::vector<BlockSwitches> streamed(std::string_view text, const std::vector<std
         switches[name] = selection::switches_at(in_front, in_front.size());
       });
   for (std::size_t at = 0; at < text.size(); at += piece_size) search.add_text(text.substr(at, piece_size));
+  search.end_text();
   for (int count : reports) EXPECT_LE(count, 1) << "a name reported twice";
   return switches;
 }
