@@ -19,6 +19,9 @@ constexpr std::size_t kCountingSortFrom = 64;
 // Windows the hashed index may look at, a byte of text and name, before the
 // automaton takes over: the usual text costs the index one or two.
 constexpr std::uint64_t kHashedWorkPerByte = 8;
+// A text this long repays building the automaton even where the index
+// looks at only one window every other byte: the automaton is then faster.
+constexpr std::uint64_t kLongText = std::uint64_t{4} << 20;
 // The full transitions of the shallowest states, where a text spends most
 // of its time: a table of 2 MiB at most, one entry per state and class of
 // bytes.
@@ -395,7 +398,8 @@ void NameSearch::search_hashed(std::size_t end, bool text_ended) {
   }
   text_since_index_ += end - searched_;
   hashed_text_ += end - searched_;
-  const std::uint64_t budget = kHashedWorkPerByte * (hashed_text_ + names_.size());
+  const std::uint64_t budget =
+      hashed_text_ >= kLongText ? hashed_text_ / 2 : kHashedWorkPerByte * (hashed_text_ + names_.size());
   for (std::size_t position = searched_; missing_ > 0; ++position) {
     position = hashed_->next_start(text, position, end);
     if (position == end) break;
