@@ -412,7 +412,7 @@ void NameSearch::search_hashed(std::size_t end, bool text_ended) {
     });
     if (hashed_work_ > budget) {
       searched_ = position + 1;
-      hand_over_to_automaton(text_ended);
+      hand_over_to_automaton();
       return;
     }
   }
@@ -427,7 +427,7 @@ void NameSearch::search_hashed(std::size_t end, bool text_ended) {
 
 // The positions before searched_ are searched: the automaton goes on from
 // there, its state found from the bytes in front.
-void NameSearch::hand_over_to_automaton(bool text_ended) {
+void NameSearch::hand_over_to_automaton() {
   std::string rest = window_.substr(searched_);
   std::size_t keep = std::min(searched_, longest_ + reach_);
   tail_ = window_.substr(searched_ - keep, keep);
@@ -437,8 +437,8 @@ void NameSearch::hand_over_to_automaton(bool text_ended) {
   std::string().swap(window_);
   if (complete()) return;
   rebuild();
+  // The automaton needs no end of text: it reports names where they end.
   search_with_automaton(rest);
-  static_cast<void>(text_ended);  // the automaton needs no end: it reports where names end
 }
 
 NameSearch::~NameSearch() = default;

@@ -47,7 +47,7 @@ class NameSearch {
   class Automaton;
 
   void search_hashed(std::size_t end, bool text_ended);
-  void hand_over_to_automaton(bool text_ended);
+  void hand_over_to_automaton();
   void search_with_automaton(std::string_view piece);
   void rebuild();
   std::size_t search_in_rows(std::string_view piece, std::size_t i, std::uint32_t& state);
