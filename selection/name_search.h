@@ -20,6 +20,8 @@
 
 namespace selection {
 
+class Automaton;
+
 class NameSearch {
  public:
   // The i-th name; asked for only while the automaton is built (at the
@@ -44,8 +46,6 @@ class NameSearch {
   bool complete() const { return missing_ == 0; }
 
  private:
-  class Automaton;
-
   void search_hashed(std::size_t end, bool text_ended);
   void hand_over_to_automaton();
   void search_with_automaton(std::string_view piece);

@@ -1,0 +1,209 @@
+#include "selection/automaton.h"
+
+#include <memory>
+
+namespace selection {
+
+namespace {
+
+// A group of names is split by its next byte with a counting sort from
+// this size on; smaller groups are sorted.
+constexpr std::size_t kCountingSortFrom = 64;
+// The full transitions of the shallowest states, where a text spends most
+// of its time: a table of 2 MiB at most, one entry per state and class of
+// bytes.
+constexpr std::size_t kDenseBytes = std::size_t{2} << 20;
+
+unsigned byte_of(std::string_view name, std::size_t i) { return static_cast<unsigned char>(name[i]); }
+
+}  // namespace
+
+// A sequence grown in blocks of 64 Ki elements, then moved into a vector
+// of its exact size block by block.
+template <typename T>
+class Blocks {
+ public:
+  void push_back(T value) {
+    if (used_ == kBlock) {
+      blocks_.push_back(std::make_unique<T[]>(kBlock));
+      used_ = 0;
+    }
+    blocks_.back()[used_++] = value;
+  }
+  void move_to(std::vector<T>& out) {
+    std::size_t size = blocks_.empty() ? 0 : (blocks_.size() - 1) * kBlock + used_;
+    out.clear();
+    out.shrink_to_fit();
+    out.reserve(size);
+    for (std::size_t b = 0; b < blocks_.size(); ++b) {
+      std::size_t count = b + 1 == blocks_.size() ? used_ : kBlock;
+      out.insert(out.end(), blocks_[b].get(), blocks_[b].get() + count);
+      blocks_[b].reset();
+    }
+    blocks_.clear();
+    used_ = kBlock;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = std::size_t{1} << 16;
+  std::vector<std::unique_ptr<T[]>> blocks_;
+  std::size_t used_ = kBlock;
+};
+
+Automaton::Automaton(const std::vector<std::uint32_t>& ids, const NameOf& name_of) {
+  {
+    // Grown in blocks, so that growing never holds the nodes twice, and
+    // moved into place once the building's own memory is given back.
+    Blocks<unsigned char> labels;
+    Blocks<std::uint32_t> first_child;
+    build_trie(ids, name_of, labels, first_child);
+    labels.move_to(labels_);
+    first_child.move_to(first_child_);
+  }
+  link_failures();
+  fill_dense_rows();
+}
+
+void Automaton::build_trie(const std::vector<std::uint32_t>& ids, const NameOf& name_of,
+                           Blocks<unsigned char>& labels, Blocks<std::uint32_t>& first_child) {
+  std::vector<std::string_view> names;
+  names.reserve(ids.size());
+  for (std::uint32_t id : ids) names.push_back(name_of(id));
+  starts_.assign(std::size_t{1} << 16, 0);
+  for (std::string_view name : names) {
+    if (name.size() == 1) {
+      for (unsigned next = 0; next < 256; ++next) starts_[byte_of(name, 0) << 8 | next] = 1;
+    } else {
+      starts_[byte_of(name, 0) << 8 | byte_of(name, 1)] = 1;
+    }
+  }
+  std::vector<std::uint32_t> order(names.size());
+  for (std::uint32_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::vector<std::uint32_t> scratch;
+  labels.push_back(0);
+  // A level's groups are its nodes, in order from the level's first.
+  std::vector<Group> level = {Group{0, static_cast<std::uint32_t>(order.size())}};
+  std::vector<Group> next_level;
+  std::uint32_t node = kRoot;
+  std::uint32_t next_node = 1;
+  for (std::size_t depth = 0; !level.empty(); ++depth) {
+    next_level.clear();
+    for (const Group& group : level) {
+      first_child.push_back(next_node);
+      if (group.end - group.begin == 1) {
+        // One name: the most common group by far, deep in the trie.
+        std::uint32_t k = order[group.begin];
+        if (names[k].size() == depth) {
+          outputs_.emplace_back(node, ids[k]);
+        } else {
+          labels.push_back(static_cast<unsigned char>(names[k][depth]));
+          next_level.push_back(group);
+          ++next_node;
+        }
+        ++node;
+        continue;
+      }
+      std::uint32_t* first = order.data() + group.begin;
+      std::uint32_t* rest = std::partition(first, order.data() + group.end,
+                                           [&](std::uint32_t k) { return names[k].size() == depth; });
+      for (const std::uint32_t* it = first; it != rest; ++it) outputs_.emplace_back(node, ids[*it]);
+      auto begin = static_cast<std::uint32_t>(rest - order.data());
+      sort_by_byte(order, begin, group.end, depth, names, scratch);
+      for (std::uint32_t i = begin; i < group.end;) {
+        unsigned byte = byte_of(names[order[i]], depth);
+        std::uint32_t j = i + 1;
+        while (j < group.end && byte_of(names[order[j]], depth) == byte) ++j;
+        labels.push_back(static_cast<unsigned char>(byte));
+        next_level.push_back(Group{i, j});
+        ++next_node;
+        i = j;
+      }
+      ++node;
+    }
+    level.swap(next_level);
+  }
+  first_child.push_back(next_node);
+}
+
+void Automaton::sort_by_byte(std::vector<std::uint32_t>& order, std::uint32_t begin, std::uint32_t end,
+                             std::size_t depth, const std::vector<std::string_view>& names,
+                             std::vector<std::uint32_t>& scratch) {
+  if (end - begin < kCountingSortFrom) {
+    std::sort(order.data() + begin, order.data() + end, [&](std::uint32_t a, std::uint32_t b) {
+      return byte_of(names[a], depth) < byte_of(names[b], depth);
+    });
+    return;
+  }
+  std::size_t counts[257] = {};
+  for (std::uint32_t i = begin; i < end; ++i) ++counts[byte_of(names[order[i]], depth) + 1];
+  for (std::size_t b = 1; b < 257; ++b) counts[b] += counts[b - 1];
+  scratch.resize(end - begin);
+  for (std::uint32_t i = begin; i < end; ++i) {
+    scratch[counts[byte_of(names[order[i]], depth)]++] = order[i];
+  }
+  std::copy(scratch.begin(), scratch.end(), order.data() + begin);
+}
+
+void Automaton::link_failures() {
+  std::size_t nodes = labels_.size();
+  fail_.assign(nodes, kRoot);
+  for (std::uint32_t child = first_child_[kRoot]; child < first_child_[kRoot + 1]; ++child) {
+    root_next_[labels_[child]] = child;
+  }
+  reports_.resize(nodes);
+  for (const auto& output : outputs_) reports_.set(output.first);
+  std::vector<bool> has_outputs(nodes, false);
+  for (const auto& output : outputs_) has_outputs[output.first] = true;
+  for (std::uint32_t node = 0; node < nodes; ++node) {
+    for (std::uint32_t child = first_child_[node]; child < first_child_[node + 1]; ++child) {
+      if (node != kRoot) fail_[child] = step(fail_[node], labels_[child]);
+    }
+    if (node == kRoot) continue;
+    // The nearest node with outputs on the failure chain.
+    std::uint32_t failure = fail_[node];
+    std::uint32_t link = has_outputs[failure] ? failure : kRoot;
+    if (link == kRoot) {
+      auto inherited = link_of(failure);
+      if (inherited != links_.end()) link = inherited->second;
+    }
+    if (link != kRoot) {
+      links_.emplace_back(node, link);
+      reports_.set(node);
+    }
+  }
+}
+
+void Automaton::fill_dense_rows() {
+  bool in_a_name[256] = {};
+  for (std::size_t node = 1; node < labels_.size(); ++node) in_a_name[labels_[node]] = true;
+  classes_ = 1;
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    if (in_a_name[byte]) class_of_[byte] = static_cast<std::uint16_t>(classes_++);
+  }
+  // Row offsets are multiples of four, so that an entry's two low bits
+  // are free for the flags.
+  stride_ = static_cast<std::uint32_t>((classes_ + 3) / 4 * 4);
+  std::size_t rows = kDenseBytes / (stride_ * sizeof(std::uint32_t));
+  dense_rows_ = static_cast<std::uint32_t>(std::min(rows, labels_.size()));
+  dense_.assign(std::size_t{dense_rows_} * stride_, 0);  // every byte leads to the root
+  for (std::uint32_t node = 0; node < dense_rows_; ++node) {
+    std::uint32_t* row = dense_.data() + std::size_t{node} * stride_;
+    // Where the node has no child, it goes where its failure link goes:
+    // that row is shallower, so filled already.
+    if (node != kRoot) {
+      const std::uint32_t* failure_row = dense_.data() + std::size_t{fail_[node]} * stride_;
+      std::copy(failure_row, failure_row + stride_, row);
+    }
+    for (std::uint32_t child = first_child_[node]; child < first_child_[node + 1]; ++child) {
+      row[class_of_[labels_[child]]] = entry_for(child);
+    }
+  }
+}
+
+std::uint32_t Automaton::entry_for(std::uint32_t node) const {
+  std::uint32_t flags = reports_.test(node) ? kMayReport : 0;
+  if (node < dense_rows_) return node * stride_ | flags;
+  return node << 2 | kLeavesRows | flags;
+}
+
+}  // namespace selection

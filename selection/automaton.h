@@ -1,0 +1,191 @@
+// The Aho-Corasick automaton of the name search: the trie of the names
+// still missing, its failure links, full rows of transitions for its
+// shallowest states, and what each state has to report. One transition a
+// byte, whatever the names and the text.
+#ifndef KALVERO_SELECTION_AUTOMATON_H
+#define KALVERO_SELECTION_AUTOMATON_H
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace selection {
+
+template <typename T>
+class Blocks;
+
+// The trie of the names, its nodes numbered breadth first so that the
+// children of a node lie side by side, sorted by their byte: node v's are
+// first_child[v] to first_child[v + 1]. Per node: its byte, its first
+// child and its failure link, nine bytes. A node's outputs are the names
+// that end there; its link, where it has one, is the nearest node on its
+// failure chain with outputs.
+class Automaton {
+ public:
+  using NameOf = std::function<std::string_view(std::size_t)>;
+  // The root: the state where nothing of a name has been seen.
+  static constexpr std::uint32_t kRoot = 0;
+
+  // Over the names with the indices `ids`, none of them empty.
+  Automaton(const std::vector<std::uint32_t>& ids, const NameOf& name_of);
+
+  // The states below dense_rows() have a row of full transitions, one
+  // entry per class of bytes, at row offset state * stride(). An entry is
+  // the next state's row offset, or, with kLeavesRows, the next state
+  // itself shifted by two; kMayReport says the next state may have names to
+  // report (once it has none, the flag is cleared where it is met).
+  static constexpr std::uint32_t kMayReport = 1;
+  static constexpr std::uint32_t kLeavesRows = 2;
+  static constexpr std::uint32_t kFlags = kMayReport | kLeavesRows;
+  std::uint32_t dense_rows() const { return dense_rows_; }
+  std::uint32_t stride() const { return stride_; }
+  const std::uint16_t* class_of() const { return class_of_; }
+  std::uint32_t* dense_table() { return dense_.data(); }
+  // The state an entry leads to.
+  std::uint32_t state_of(std::uint32_t entry) const {
+    return (entry & kLeavesRows) != 0 ? entry >> 2 : (entry & ~kFlags) / stride_;
+  }
+
+  std::size_t names() const { return outputs_.size(); }
+
+  // The first position from `i` on, before the piece's last byte, where a
+  // name may start; the last byte if none. The hot loop of the usual text:
+  // one look-up a byte, in a table of every pair of bytes.
+  std::size_t next_start(const unsigned char* bytes, std::size_t i, std::size_t size) const {
+    const unsigned char* starts = starts_.data();
+    // Two positions a round, each byte loaded once.
+    for (; i + 2 < size; i += 2) {
+      unsigned first = bytes[i], second = bytes[i + 1], third = bytes[i + 2];
+      if (starts[first << 8 | second] != 0) return i;
+      if (starts[second << 8 | third] != 0) return i + 1;
+    }
+    while (i + 1 < size && starts[bytes[i] << 8 | bytes[i + 1]] == 0) ++i;
+    return i;
+  }
+
+  // The state after `byte` in `state`.
+  std::uint32_t step(std::uint32_t state, unsigned byte) const {
+    while (state != kRoot) {
+      std::uint32_t child = child_of(state, byte);
+      if (child != kRoot) return child;
+      state = fail_[state];
+    }
+    return root_next_[byte];
+  }
+
+  // Whether a state, or a node on its failure chain, has names not yet
+  // reported.
+  bool reports(std::uint32_t state) const { return reports_.test(state); }
+
+  // Calls emit(name) for every name not yet reported that ends in `state`
+  // or in a node on its failure chain, then forgets them all: each name is
+  // reported once, and each chain is walked once to its end.
+  template <typename Emit>
+  void report(std::uint32_t state, Emit&& emit) {
+    emit_outputs(state, emit);
+    for (std::uint32_t node = state;;) {
+      auto link = link_of(node);
+      if (link == links_.end() || link->second == kRoot) break;
+      std::uint32_t next = link->second;
+      link->second = kRoot;
+      reports_.clear(node);
+      emit_outputs(next, emit);
+      node = next;
+    }
+    reports_.clear(state);
+  }
+
+ private:
+  // The names through one node: order[begin] to order[end].
+  struct Group {
+    std::uint32_t begin;
+    std::uint32_t end;
+  };
+
+  // Level by level: the names through a node are split by their byte at
+  // the node's depth into its children.
+  void build_trie(const std::vector<std::uint32_t>& ids, const NameOf& name_of, Blocks<unsigned char>& labels,
+                  Blocks<std::uint32_t>& first_child);
+
+  static void sort_by_byte(std::vector<std::uint32_t>& order, std::uint32_t begin, std::uint32_t end,
+                           std::size_t depth, const std::vector<std::string_view>& names,
+                           std::vector<std::uint32_t>& scratch);
+
+  // Breadth first, so that every failure link a node needs is set before.
+  void link_failures();
+
+  // Bytes that no name holds all lead to the root and share one class;
+  // every other byte is a class of its own.
+  void fill_dense_rows();
+
+  std::uint32_t entry_for(std::uint32_t node) const;
+
+  std::uint32_t child_of(std::uint32_t node, unsigned byte) const {
+    const unsigned char* begin = labels_.data() + first_child_[node];
+    const unsigned char* end = labels_.data() + first_child_[node + 1];
+    // Most nodes have a child or two: a look along them beats a search.
+    if (end - begin <= 8) {
+      for (const unsigned char* label = begin; label != end; ++label) {
+        if (*label == byte) return static_cast<std::uint32_t>(label - labels_.data());
+      }
+      return kRoot;
+    }
+    const unsigned char* found = std::lower_bound(begin, end, static_cast<unsigned char>(byte));
+    if (found == end || *found != byte) return kRoot;
+    return static_cast<std::uint32_t>(found - labels_.data());
+  }
+
+  std::vector<std::pair<std::uint32_t, std::uint32_t>>::iterator link_of(std::uint32_t node) {
+    auto it = std::lower_bound(links_.begin(), links_.end(), std::make_pair(node, std::uint32_t{0}));
+    return it != links_.end() && it->first == node ? it : links_.end();
+  }
+  std::vector<std::pair<std::uint32_t, std::uint32_t>>::const_iterator link_of(std::uint32_t node) const {
+    auto it = std::lower_bound(links_.begin(), links_.end(), std::make_pair(node, std::uint32_t{0}));
+    return it != links_.end() && it->first == node ? it : links_.end();
+  }
+
+  template <typename Emit>
+  void emit_outputs(std::uint32_t node, Emit&& emit) {
+    auto it = std::lower_bound(outputs_.begin(), outputs_.end(), std::make_pair(node, std::uint32_t{0}));
+    for (; it != outputs_.end() && it->first == node; ++it) emit(it->second);
+  }
+
+  std::vector<unsigned char> labels_;
+  std::vector<std::uint32_t> first_child_;
+  std::vector<std::uint32_t> fail_;
+  std::uint32_t root_next_[256] = {};
+  // (node, name), sorted by node: each name once, at the node where it ends.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> outputs_;
+  // (node, link), sorted by node, for the nodes that have a link; a link
+  // walked once is set to the root.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> links_;
+  // A fixed number of bits.
+  class Bits {
+   public:
+    void resize(std::size_t count) { words_.assign((count + 63) / 64, 0); }
+    void set(std::size_t i) { words_[i >> 6] |= std::uint64_t{1} << (i & 63); }
+    void clear(std::size_t i) { words_[i >> 6] &= ~(std::uint64_t{1} << (i & 63)); }
+    bool test(std::size_t i) const { return ((words_[i >> 6] >> (i & 63)) & 1) != 0; }
+
+   private:
+    std::vector<std::uint64_t> words_;
+  };
+
+  // Whether a state may have names to report.
+  Bits reports_;
+  std::uint16_t class_of_[256] = {};
+  std::size_t classes_ = 1;
+  std::uint32_t stride_ = 4;
+  std::uint32_t dense_rows_ = 0;
+  std::vector<std::uint32_t> dense_;
+  // Whether a name may start with a pair of bytes, a byte each: 64 KiB.
+  std::vector<unsigned char> starts_;
+};
+
+}  // namespace selection
+
+#endif  // KALVERO_SELECTION_AUTOMATON_H
