@@ -117,18 +117,30 @@ bool find_listed_directory() {
   return true;
 }
 
-// Whether the literal directory path is a drive's root ("\\?\C:\") or a
-// share's ("\\?\UNC\server\share\"): the only directories without "."
-// and "..", and so the only ones that may list no entry at all.
-bool is_root(const std::wstring& directory) {
+// The root of a literal directory path, "\\?\C:\" or
+// "\\?\UNC\server\share\": its length there, and its ordinary spelling,
+// "C:\" or "\\server\share\", as GetDriveTypeW takes it. The path ends
+// in a backslash.
+struct Root {
+  std::size_t length;
+  std::wstring spelling;
+};
+
+Root root_of(const std::wstring& directory) {
+  if (directory.size() < 4) return Root{directory.size(), std::wstring()};
   const std::wstring unc = L"\\\\?\\UNC\\";
-  bool share = directory.compare(0, unc.size(), unc) == 0;
-  std::size_t from = share ? unc.size() : 4;
-  std::size_t separators = 0;
-  for (std::size_t i = from; i < directory.size(); ++i)
-    if (directory[i] == L'\\') ++separators;
-  return separators == (share ? 2u : 1u);
+  if (directory.compare(0, unc.size(), unc) == 0) {
+    std::size_t share_end = directory.find(L'\\', directory.find(L'\\', unc.size()) + 1);
+    std::size_t length = share_end == std::wstring::npos ? directory.size() : share_end + 1;
+    return Root{length, L"\\\\" + directory.substr(unc.size(), length - unc.size())};
+  }
+  std::size_t drive_end = directory.find(L'\\', 4);
+  std::size_t length = drive_end == std::wstring::npos ? directory.size() : drive_end + 1;
+  return Root{length, directory.substr(4, length - 4)};
 }
+
+// Only a root has no "." and "..", and so may list no entry at all.
+bool is_root(const std::wstring& directory) { return root_of(directory).length == directory.size(); }
 
 std::wstring wide_from_ansi(const char* text) {
   int size = ::MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
@@ -360,17 +372,7 @@ void Thread::join() {
 }
 
 bool current_directory_is_remote() {
-  // The root of the listed directory: "\\?\C:\" or "\\?\UNC\server\share\",
-  // which GetDriveTypeW takes as "C:\" and "\\server\share\".
-  const std::wstring& directory = listed_directory();
-  const std::wstring unc = L"\\\\?\\UNC\\";
-  std::wstring root;
-  if (directory.compare(0, unc.size(), unc) == 0) {
-    std::size_t share_end = directory.find(L'\\', directory.find(L'\\', unc.size()) + 1);
-    root = L"\\\\" + directory.substr(unc.size(), share_end - unc.size() + 1);
-  } else if (directory.size() >= 7) {
-    root = directory.substr(4, 3);
-  }
+  std::wstring root = root_of(listed_directory()).spelling;
   return !root.empty() && win32_calls.GetDriveTypeW(root.c_str()) == DRIVE_REMOTE;
 }
 

@@ -262,8 +262,8 @@ TEST_P(OneFileFaults, EndAsTheirKindWants) {
   RunResult run = run_in(shop, seam);
   std::string outcome = c.outcome;
   using namespace testing_support;
-  std::size_t bravo = 0;
-  while (bravo < shop.entries() && shop.dir().names_in_order()[bravo] != "BRAVO") ++bravo;
+  std::vector<std::string> names = shop.dir().names_in_order();
+  auto bravo = static_cast<std::size_t>(std::find(names.begin(), names.end(), "BRAVO") - names.begin());
   if (outcome == "the exact table") {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.console, kCompletedMessage);
