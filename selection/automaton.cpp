@@ -10,9 +10,16 @@ namespace {
 // this size on; smaller groups are sorted.
 constexpr std::size_t kCountingSortFrom = 64;
 // The full transitions of the shallowest states, where a text spends most
-// of its time: a table of 2 MiB at most, one entry per state and class of
-// bytes.
-constexpr std::size_t kDenseBytes = std::size_t{2} << 20;
+// of its time, one entry per state and class of bytes. A text of lines
+// like a shop's names walks a dozen bytes deep into the names, and each
+// step out of the rows costs the search a slow step: for the 25,000 names
+// of a large shop, 12 MiB holds every state to that depth; more no longer
+// pays.
+constexpr std::size_t kDenseBytesMost = std::size_t{12} << 20;
+// The rows give way to the nodes, so that the automaton stays within
+// 16 MiB wherever the nodes leave room, and keep 2 MiB at least.
+constexpr std::size_t kAutomatonBytes = std::size_t{16} << 20;
+constexpr std::size_t kDenseBytesLeast = std::size_t{2} << 20;
 
 unsigned byte_of(std::string_view name, std::size_t i) { return static_cast<unsigned char>(name[i]); }
 
@@ -82,6 +89,9 @@ void Automaton::build_trie(const std::vector<std::uint32_t>& ids, const NameOf& 
   std::vector<std::uint32_t> scratch;
   labels.push_back(0);
   // A level's groups are its nodes, in order from the level's first.
+  // Each name ends at one node: the outputs' exact size, and no copy in
+  // growing.
+  outputs_.reserve(names.size());
   std::vector<Group> level = {Group{0, static_cast<std::uint32_t>(order.size())}};
   std::vector<Group> next_level;
   std::uint32_t node = kRoot;
@@ -178,14 +188,22 @@ void Automaton::fill_dense_rows() {
   for (std::size_t node = 1; node < labels_.size(); ++node) in_a_name[labels_[node]] = true;
   classes_ = 1;
   for (unsigned byte = 0; byte < 256; ++byte) {
-    if (in_a_name[byte]) class_of_[byte] = static_cast<std::uint16_t>(classes_++);
+    if (in_a_name[byte]) class_of_[byte] = static_cast<std::uint32_t>(classes_++);
   }
   // Row offsets are multiples of four, so that an entry's two low bits
   // are free for the flags.
   stride_ = static_cast<std::uint32_t>((classes_ + 3) / 4 * 4);
-  std::size_t rows = kDenseBytes / (stride_ * sizeof(std::uint32_t));
+  std::size_t node_bytes =
+      labels_.size() * (sizeof(labels_[0]) + sizeof(first_child_[0]) + sizeof(fail_[0])) +
+      (outputs_.size() + links_.size()) * sizeof(outputs_[0]);
+  std::size_t dense_bytes =
+      node_bytes + kDenseBytesLeast < kAutomatonBytes ? kAutomatonBytes - node_bytes : kDenseBytesLeast;
+  dense_bytes = std::min(dense_bytes, kDenseBytesMost);
+  std::size_t rows = dense_bytes / (stride_ * sizeof(std::uint32_t)) - 1;
   dense_rows_ = static_cast<std::uint32_t>(std::min(rows, labels_.size()));
-  dense_.assign(std::size_t{dense_rows_} * stride_, 0);  // every byte leads to the root
+  dense_.assign(std::size_t{dense_rows_ + 1} * stride_, 0);  // every byte leads to the root
+  // The parked row, past the states' rows, leads only to itself.
+  std::fill(dense_.data() + parked_row(), dense_.data() + dense_.size(), parked_row());
   for (std::uint32_t node = 0; node < dense_rows_; ++node) {
     std::uint32_t* row = dense_.data() + std::size_t{node} * stride_;
     // Where the node has no child, it goes where its failure link goes:

@@ -42,8 +42,11 @@ class Automaton {
   static constexpr std::uint32_t kLeavesRows = 2;
   static constexpr std::uint32_t kFlags = kMayReport | kLeavesRows;
   std::uint32_t dense_rows() const { return dense_rows_; }
+  // A row past the states' rows whose every entry leads back to it, with
+  // no flags: a search that has stopped can go on stepping there.
+  std::uint32_t parked_row() const { return dense_rows_ * stride_; }
   std::uint32_t stride() const { return stride_; }
-  const std::uint16_t* class_of() const { return class_of_; }
+  const std::uint32_t* class_of() const { return class_of_; }
   std::uint32_t* dense_table() { return dense_.data(); }
   // The state an entry leads to.
   std::uint32_t state_of(std::uint32_t entry) const {
@@ -177,7 +180,8 @@ class Automaton {
 
   // Whether a state may have names to report.
   Bits reports_;
-  std::uint16_t class_of_[256] = {};
+  // As wide as a row offset: the search adds the two at every byte.
+  std::uint32_t class_of_[256] = {};
   std::size_t classes_ = 1;
   std::uint32_t stride_ = 4;
   std::uint32_t dense_rows_ = 0;

@@ -10,11 +10,6 @@ namespace selection {
 
 namespace {
 
-constexpr std::uint32_t kRoot = Automaton::kRoot;
-// Bytes of text per name that must pass before the automaton is built
-// again over the names still missing: a short text does not repay it, a
-// long one does, and the building stays a fraction of the text's cost.
-constexpr std::uint64_t kTextPerRebuild = 16;
 // Windows the hashed index may look at, a byte of text and name, before the
 // automaton takes over: the usual text costs the index one or two.
 constexpr std::uint64_t kHashedWorkPerByte = 8;
@@ -23,7 +18,7 @@ constexpr std::uint64_t kHashedWorkPerByte = 8;
 constexpr std::uint64_t kLongText = std::uint64_t{4} << 20;
 }  // namespace
 
-NameSearch::NameSearch(std::size_t count, NameOf name_of, std::size_t reach, Found found)
+NameSearch::NameSearch(std::size_t count, NameOf name_of, std::size_t reach, Found found, Start start)
     : name_of_(std::move(name_of)), reach_(reach), found_(std::move(found)), is_found_(count, false) {
   names_.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
@@ -34,9 +29,16 @@ NameSearch::NameSearch(std::size_t count, NameOf name_of, std::size_t reach, Fou
       ++missing_;
     }
   }
+  if (start == Start::kAutomaton) {
+    std::vector<std::string_view>().swap(names_);
+    if (!complete()) rebuild();
+    return;
+  }
   hashed_ = std::make_unique<HashedIndex>(names_, is_found_);
   longest_ = hashed_->longest();
 }
+
+NameSearch::~NameSearch() = default;
 
 void NameSearch::end_text() {
   if (hashed_ && !complete()) search_hashed(window_.size(), true);
@@ -97,27 +99,6 @@ void NameSearch::hand_over_to_automaton() {
   search_with_automaton(rest);
 }
 
-NameSearch::~NameSearch() = default;
-
-// Builds the automaton over the names still missing, and finds its state
-// by reading the end of the text seen so far: an occurrence that ends
-// there was found before, so none is reported again.
-void NameSearch::rebuild() {
-  std::vector<std::uint32_t> ids;
-  ids.reserve(missing_);
-  longest_ = 0;
-  for (std::size_t i = 0; i < is_found_.size(); ++i) {
-    if (is_found_[i]) continue;
-    ids.push_back(static_cast<std::uint32_t>(i));
-    longest_ = std::max(longest_, name_of_(i).size());
-  }
-  automaton_.reset();
-  automaton_ = std::make_unique<Automaton>(ids, name_of_);
-  state_ = kRoot;
-  for (char byte : tail_) state_ = automaton_->step(state_, static_cast<unsigned char>(byte));
-  text_since_build_ = 0;
-}
-
 void NameSearch::add_text(std::string_view piece) {
   if (complete() || piece.empty()) return;
   if (hashed_) {
@@ -127,108 +108,6 @@ void NameSearch::add_text(std::string_view piece) {
     return;
   }
   search_with_automaton(piece);
-}
-
-void NameSearch::search_with_automaton(std::string_view piece) {
-  if (complete() || piece.empty()) return;
-  if (2 * missing_ <= automaton_->names() && text_since_build_ >= kTextPerRebuild * automaton_->names()) {
-    rebuild();
-  }
-  text_since_build_ += piece.size();
-  const std::size_t size = piece.size();
-  std::uint32_t state = state_;
-  for (std::size_t i = 0; i < size && !complete();) {
-    i = state < automaton_->dense_rows() ? search_in_rows(piece, i, state) : search_in_trie(piece, i, state);
-  }
-  state_ = state;
-  // Keep the end of the text for the next piece.
-  std::size_t keep = longest_ + reach_;
-  if (size >= keep) {
-    tail_.assign(piece.data() + size - keep, keep);
-  } else {
-    tail_.append(piece.data(), size);
-    if (tail_.size() > keep) tail_.erase(0, tail_.size() - keep);
-  }
-  text_length_ += size;
-}
-
-// Searches from byte `i` on in the states that have rows: one look-up a
-// byte, and the filter where no name has begun. Returns where it stopped:
-// at the piece's end, once every name is found, or where `state` has no row.
-std::size_t NameSearch::search_in_rows(std::string_view piece, std::size_t i, std::uint32_t& state) {
-  using Rows = Automaton;
-  Automaton& automaton = *automaton_;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(piece.data());
-  const std::size_t size = piece.size();
-  const std::uint16_t* class_of = automaton.class_of();
-  std::uint32_t* table = automaton.dense_table();
-  std::uint32_t row = state * automaton.stride();
-  for (; i < size; ++i) {
-    if (row == 0) {
-      // The usual text: no name starts here, and the next byte shows it.
-      i = automaton.next_start(bytes, i, size);
-    }
-    std::uint32_t& entry = table[row + class_of[bytes[i]]];
-    if ((entry & Rows::kFlags) == 0) {
-      row = entry;
-      continue;
-    }
-    std::uint32_t next = automaton.state_of(entry);
-    if ((entry & Rows::kMayReport) != 0) {
-      if (automaton.reports(next)) found_at(next, text_length_ + i, piece);
-      entry &= ~Rows::kMayReport;  // nothing is ever left to report there
-      if (complete()) {
-        state = next;
-        return size;
-      }
-    }
-    if ((entry & Rows::kLeavesRows) != 0) {
-      state = next;
-      return i + 1;
-    }
-    row = entry & ~Rows::kFlags;
-  }
-  state = row / automaton.stride();
-  return i;
-}
-
-// Searches from byte `i` on in the deep states that have no row, through
-// the trie and its failure links. Returns where it stopped: at
-// the piece's end, once every name is found, or back in a state with a row.
-std::size_t NameSearch::search_in_trie(std::string_view piece, std::size_t i, std::uint32_t& state) {
-  const Automaton& automaton = *automaton_;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(piece.data());
-  const std::size_t size = piece.size();
-  for (; i < size; ++i) {
-    state = automaton.step(state, bytes[i]);
-    if (automaton.reports(state)) {
-      found_at(state, text_length_ + i, piece);
-      if (complete()) return size;
-    }
-    if (state < automaton.dense_rows()) return i + 1;
-  }
-  return i;
-}
-
-// Reports every name not yet found that ends at the text's byte `end`.
-void NameSearch::found_at(std::uint32_t node, std::uint64_t end, std::string_view piece) {
-  automaton_->report(node, [&](std::uint32_t name) {
-    if (is_found_[name]) return;
-    is_found_[name] = true;
-    --missing_;
-    std::uint64_t start = end + 1 - name_of_(name).size();
-    std::uint64_t from = start > reach_ ? start - reach_ : 0;
-    in_front_.clear();
-    for (std::uint64_t offset = from; offset < start; ++offset)
-      in_front_ += static_cast<char>(byte_at(offset, piece));
-    found_(name, in_front_);
-  });
-}
-
-unsigned char NameSearch::byte_at(std::uint64_t offset, std::string_view piece) const {
-  if (offset >= text_length_)
-    return static_cast<unsigned char>(piece[static_cast<std::size_t>(offset - text_length_)]);
-  return static_cast<unsigned char>(tail_[tail_.size() - static_cast<std::size_t>(text_length_ - offset)]);
 }
 
 }  // namespace selection

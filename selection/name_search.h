@@ -31,8 +31,14 @@ class NameSearch {
   // the text in front of it (fewer only at the text's start).
   using Found = std::function<void(std::size_t name, std::string_view in_front)>;
 
+  // Where the search begins: with the hashed index, which hands over to
+  // the automaton once a text makes it slow, or with the automaton from
+  // the first byte, which tests use to check it on every text.
+  enum class Start { kHashedIndex, kAutomaton };
+
   // An empty name occurs nowhere.
-  NameSearch(std::size_t count, NameOf name_of, std::size_t reach, Found found);
+  NameSearch(std::size_t count, NameOf name_of, std::size_t reach, Found found,
+             Start start = Start::kHashedIndex);
   ~NameSearch();
   NameSearch(const NameSearch&) = delete;
   NameSearch& operator=(const NameSearch&) = delete;
@@ -46,12 +52,27 @@ class NameSearch {
   bool complete() const { return missing_ == 0; }
 
  private:
+  // Bytes of text per name that must pass before the index or the
+  // automaton is built again over the names still missing: a short text
+  // does not repay it, a long one does, and the building stays a fraction
+  // of the text's cost.
+  static constexpr std::uint64_t kTextPerRebuild = 16;
+
+  // The hashed index (name_search.cpp).
   void search_hashed(std::size_t end, bool text_ended);
   void hand_over_to_automaton();
-  void search_with_automaton(std::string_view piece);
+
+  // The automaton (automaton_search.cpp).
+  struct Stream;
   void rebuild();
-  std::size_t search_in_rows(std::string_view piece, std::size_t i, std::uint32_t& state);
-  std::size_t search_in_trie(std::string_view piece, std::size_t i, std::uint32_t& state);
+  void search_with_automaton(std::string_view piece);
+  std::size_t search_in_streams(std::string_view piece, std::uint32_t& state);
+  void step_alone(std::string_view piece, std::size_t i, Stream& stream, std::uint32_t& row);
+  void stop(Stream& stream, std::size_t i, std::uint32_t state, std::uint32_t& row);
+  void search_serially(std::string_view piece, std::size_t i, std::size_t end, std::uint32_t& state);
+  std::size_t search_in_rows(std::string_view piece, std::size_t i, std::size_t end, std::uint32_t& state);
+  std::size_t search_in_trie(std::string_view piece, std::size_t i, std::size_t end, std::uint32_t& state);
+  void report_entry(std::uint32_t& entry, std::size_t i, std::string_view piece);
   void found_at(std::uint32_t node, std::uint64_t end, std::string_view piece);
   unsigned char byte_at(std::uint64_t offset, std::string_view piece) const;
 
