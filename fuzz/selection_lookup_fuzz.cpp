@@ -1,6 +1,7 @@
 // Any selection text in pieces of any size, and any names: the streamed
-// search gives exactly the switches of the plain first-occurrence search,
-// and reports each name once. Names are taken from the input, and also cut
+// search, begun with the hashed index or with the automaton, reports each
+// name the text holds once, with the bytes in front of its first
+// occurrence, and no other name. Names are taken from the input, and also cut
 // from its text, so that overlaps, prefixes and suffixes of one another
 // and near misses abound.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -11,7 +12,6 @@
 #include <vector>
 
 #include "selection/name_search.h"
-#include "selection/selection.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
@@ -21,31 +21,43 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string name = input.ConsumeRandomLengthString(24);
     if (!name.empty()) names.push_back(name);
   }
-  std::size_t piece_size = input.ConsumeIntegralInRange<std::size_t>(1, 64);
+  // Pieces of up to 64 bytes, or the whole text at once: a long piece is
+  // searched in four quarters side by side.
+  std::size_t piece_size = input.ConsumeIntegralInRange<std::size_t>(1, 65);
+  auto start = input.ConsumeBool() ? selection::NameSearch::Start::kAutomaton
+                                   : selection::NameSearch::Start::kHashedIndex;
   std::size_t cuts = input.ConsumeIntegralInRange<std::size_t>(0, 6);
   std::vector<std::size_t> cut_points;
   for (std::size_t i = 0; i < 2 * cuts; ++i) cut_points.push_back(input.ConsumeIntegral<std::uint16_t>());
   std::string text = input.ConsumeRemainingBytesAsString();
+  if (piece_size == 65) piece_size = text.size() + 1;
   for (std::size_t i = 0; i + 1 < cut_points.size() && !text.empty(); i += 2) {
     std::size_t from = cut_points[i] % text.size();
     std::string cut = text.substr(from, cut_points[i + 1] % 40);
     if (!cut.empty()) names.push_back(cut);
   }
-  std::vector<selection::BlockSwitches> switches(names.size());
+  // The bytes in front of each name's first occurrence, as far as the
+  // first switch reaches, tell the occurrence found.
+  constexpr std::size_t kReach = 5;
+  std::vector<std::string> in_fronts(names.size());
   std::vector<int> reports(names.size(), 0);
   selection::NameSearch search(
-      names.size(), [&names](std::size_t i) { return std::string_view(names[i]); }, 5,
+      names.size(), [&names](std::size_t i) { return std::string_view(names[i]); }, kReach,
       [&](std::size_t name, std::string_view in_front) {
         ++reports[name];
-        switches[name] = selection::switches_at(in_front, in_front.size());
-      });
+        in_fronts[name] = std::string(in_front);
+      },
+      start);
   for (std::size_t at = 0; at < text.size(); at += piece_size) {
     search.add_text(std::string_view(text).substr(at, piece_size));
   }
   search.end_text();
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (reports[i] > 1) __builtin_trap();
-    if (!(switches[i] == selection::look_up_switches(text, names[i]))) __builtin_trap();
+    std::size_t at = text.find(names[i]);
+    if (reports[i] != (at == std::string::npos ? 0 : 1)) __builtin_trap();
+    if (reports[i] == 0) continue;
+    std::size_t from = at > kReach ? at - kReach : 0;
+    if (in_fronts[i] != text.substr(from, at - from)) __builtin_trap();
   }
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,22 +21,38 @@ std::string random_string(std::mt19937& random, std::string_view alphabet, std::
 }
 
 using selection::BlockSwitches;
+using Start = selection::NameSearch::Start;
+// What the search reports of a name: the bytes in front of its first
+// occurrence, or nothing.
+using InFront = std::optional<std::string>;
 
-// The switches the search finds for `names` when the text reaches it in
-// pieces of `piece_size` bytes (the last one shorter).
-std::vector<BlockSwitches> streamed(std::string_view text, const std::vector<std::string>& names,
-                                    std::size_t piece_size) {
-  std::vector<BlockSwitches> switches(names.size());
+// What the search reports of each of `names`, with `reach` bytes in front,
+// when the text reaches it in pieces of `piece_size` bytes (the last one
+// shorter).
+std::vector<InFront> reported(std::string_view text, const std::vector<std::string>& names,
+                              std::size_t piece_size, Start start, std::size_t reach) {
+  std::vector<InFront> in_fronts(names.size());
   std::vector<int> reports(names.size(), 0);
   selection::NameSearch search(
-      names.size(), [&names](std::size_t i) { return std::string_view(names[i]); }, 5,
+      names.size(), [&names](std::size_t i) { return std::string_view(names[i]); }, reach,
       [&](std::size_t name, std::string_view in_front) {
         ++reports[name];
-        switches[name] = selection::switches_at(in_front, in_front.size());
-      });
+        in_fronts[name] = std::string(in_front);
+      },
+      start);
   for (std::size_t at = 0; at < text.size(); at += piece_size) search.add_text(text.substr(at, piece_size));
   search.end_text();
   for (int count : reports) EXPECT_LE(count, 1) << "a name reported twice";
+  return in_fronts;
+}
+
+// The switches the search finds for `names`.
+std::vector<BlockSwitches> streamed(std::string_view text, const std::vector<std::string>& names,
+                                    std::size_t piece_size, Start start = Start::kHashedIndex) {
+  std::vector<BlockSwitches> switches;
+  for (const InFront& in_front : reported(text, names, piece_size, start, 5)) {
+    switches.push_back(in_front ? selection::switches_at(*in_front, in_front->size()) : BlockSwitches{});
+  }
   return switches;
 }
 
@@ -74,8 +91,11 @@ TEST(NameSearch, StreamedAgreesWithThePlainSearch) {
     std::vector<BlockSwitches> expected = searched(text, names);
     std::size_t piece_size = std::uniform_int_distribution<std::size_t>(1, 12)(random);
     if (round % 5 == 0) piece_size = text.size() + 1;  // the whole text at once
-    ASSERT_EQ(streamed(text, names, piece_size), expected)
-        << "text \"" << text << "\" in pieces of " << piece_size << ", name \"" << names[0] << "\" ...";
+    for (Start start : {Start::kHashedIndex, Start::kAutomaton}) {
+      ASSERT_EQ(streamed(text, names, piece_size, start), expected)
+          << "text \"" << text << "\" in pieces of " << piece_size << ", name \"" << names[0] << "\" ..."
+          << (start == Start::kAutomaton ? ", the automaton from the start" : "");
+    }
   }
 }
 
@@ -132,8 +152,88 @@ TEST(NameSearch, AdversarialShapesAgreeWithThePlainSearch) {
   }
   for (const auto& [text, names] : cases) {
     for (std::size_t piece_size : {std::size_t{1}, std::size_t{3}, std::size_t{64}, text.size()}) {
-      EXPECT_EQ(streamed(text, names, piece_size), searched(text, names)) << piece_size;
+      for (Start start : {Start::kHashedIndex, Start::kAutomaton}) {
+        EXPECT_EQ(streamed(text, names, piece_size, start), searched(text, names)) << piece_size;
+      }
     }
+  }
+}
+
+// A long piece is searched in four quarters side by side, the first
+// stream reporting and the others stopping where a name may be reported.
+// Names over every byte value make the automaton too large for rows of
+// every state, so that the streams also step through the deep states.
+// Each name occurs up to three times behind different switches, in any
+// quarter, across the quarters' and the pieces' boundaries, and as near
+// misses that lead deep into the names and fail at their last byte: only
+// the first occurrence may count.
+TEST(NameSearch, QuartersSearchedSideBySideAgreeWithThePlainSearch) {
+  std::mt19937 random(20261212);
+  auto random_byte = [&random] { return static_cast<char>(random() % 256); };
+  std::vector<std::string> names;
+  for (int i = 0; i < 3000; ++i) {
+    std::string name;
+    for (std::size_t length = 3 + random() % 28; name.size() < length;) name += random_byte();
+    names.push_back(name);
+  }
+  // The text names the first 2,000 of them: the search runs to its end.
+  auto some_name = [&]() -> const std::string& { return names[random() % 2000]; };
+  const char* const kSwitches[] = {"0,1: ", "1,0: ", "0,0: ", "1,1: "};
+  std::string text;
+  while (text.size() < (std::size_t{256} << 10)) {
+    const std::string& name = random() % 2 ? some_name() : names[random() % names.size()];
+    switch (random() % 4) {
+      case 0:  // a name behind switches
+        text += kSwitches[random() % 4] + some_name();
+        break;
+      case 1: {  // a near miss: the name but for its last byte
+        std::string miss = name;
+        miss.back() = static_cast<char>(miss.back() ^ 1);
+        text += miss;
+        break;
+      }
+      default:
+        for (int k = 0; k < 8; ++k) text += random_byte();
+        break;
+    }
+  }
+  // Names that begin inside a near miss deep in another name: the search
+  // leaves the deep states for the shallow ones in the middle of a name.
+  for (std::size_t i = 0; i < 300; ++i) {
+    const std::string deep = names[i];
+    if (deep.size() < 16) continue;
+    std::string inside = deep.substr(deep.size() - 6, 3);
+    for (int k = 0; k < 5; ++k) inside += random_byte();
+    names.push_back(inside);
+    std::size_t where = random() % (text.size() - 40);
+    text.replace(where, deep.size() + 2, deep.substr(0, deep.size() - 3) + inside.substr(3));
+  }
+  // Names across the boundaries of every quarter of a 64 KiB piece, with
+  // one byte, half of them, or all but one byte before the boundary.
+  std::size_t shape = 0;
+  for (std::size_t boundary = 16 << 10; boundary + 40 < text.size(); boundary += 16 << 10, ++shape) {
+    // One of the longest names, and one the text does not name elsewhere.
+    std::string name;
+    while (name.size() < 30) name = names[2000 + random() % 1000];
+    std::string across = kSwitches[random() % 4] + name;
+    std::size_t before[] = {1, across.size() / 2, across.size() - 1};
+    text.replace(boundary - before[shape % 3], across.size(), across);
+  }
+  // Forty bytes in front tell one occurrence from another, and a name
+  // found from one not found, whatever the bytes at the switches.
+  constexpr std::size_t kReach = 40;
+  std::vector<InFront> expected;
+  for (const std::string& name : names) {
+    std::size_t at = text.find(name);
+    if (at == std::string::npos) {
+      expected.emplace_back();
+    } else {
+      std::size_t from = at > kReach ? at - kReach : 0;
+      expected.emplace_back(text.substr(from, at - from));
+    }
+  }
+  for (std::size_t piece_size : {std::size_t{64} << 10, (std::size_t{64} << 10) + 7, text.size()}) {
+    EXPECT_EQ(reported(text, names, piece_size, Start::kAutomaton, kReach), expected) << piece_size;
   }
 }
 
