@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!name.empty()) names.push_back(name);
   }
   // Pieces of up to 64 bytes, or the whole text at once: a long piece is
-  // searched in four quarters side by side.
+  // searched in five parts side by side.
   std::size_t piece_size = input.ConsumeIntegralInRange<std::size_t>(1, 65);
   auto start = input.ConsumeBool() ? selection::NameSearch::Start::kAutomaton
                                    : selection::NameSearch::Start::kHashedIndex;

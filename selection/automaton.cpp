@@ -10,16 +10,11 @@ namespace {
 // this size on; smaller groups are sorted.
 constexpr std::size_t kCountingSortFrom = 64;
 // The full transitions of the shallowest states, where a text spends most
-// of its time, one entry per state and class of bytes. A text of lines
-// like a shop's names walks a dozen bytes deep into the names, and each
-// step out of the rows costs the search a slow step: for the 25,000 names
-// of a large shop, 12 MiB holds every state to that depth; more no longer
-// pays.
-constexpr std::size_t kDenseBytesMost = std::size_t{12} << 20;
-// The rows give way to the nodes, so that the automaton stays within
-// 16 MiB wherever the nodes leave room, and keep 2 MiB at least.
+// of its time, take what is asked, but give way to the nodes so that the
+// automaton stays within 16 MiB wherever the nodes leave room, and keep
+// 2 MiB at least.
 constexpr std::size_t kAutomatonBytes = std::size_t{16} << 20;
-constexpr std::size_t kDenseBytesLeast = std::size_t{2} << 20;
+constexpr std::size_t kRowBytesLeast = std::size_t{2} << 20;
 
 unsigned byte_of(std::string_view name, std::size_t i) { return static_cast<unsigned char>(name[i]); }
 
@@ -57,7 +52,7 @@ class Blocks {
   std::size_t used_ = kBlock;
 };
 
-Automaton::Automaton(const std::vector<std::uint32_t>& ids, const NameOf& name_of) {
+Automaton::Automaton(const std::vector<std::uint32_t>& ids, const NameOf& name_of, std::size_t row_bytes) {
   {
     // Grown in blocks, so that growing never holds the nodes twice, and
     // moved into place once the building's own memory is given back.
@@ -68,7 +63,7 @@ Automaton::Automaton(const std::vector<std::uint32_t>& ids, const NameOf& name_o
     first_child.move_to(first_child_);
   }
   link_failures();
-  fill_dense_rows();
+  fill_dense_rows(row_bytes);
 }
 
 void Automaton::build_trie(const std::vector<std::uint32_t>& ids, const NameOf& name_of,
@@ -183,7 +178,14 @@ void Automaton::link_failures() {
   }
 }
 
-void Automaton::fill_dense_rows() {
+std::size_t Automaton::room_for_rows() const {
+  std::size_t node_bytes =
+      labels_.size() * (sizeof(labels_[0]) + sizeof(first_child_[0]) + sizeof(fail_[0])) +
+      (outputs_.size() + links_.size()) * sizeof(outputs_[0]);
+  return node_bytes + kRowBytesLeast < kAutomatonBytes ? kAutomatonBytes - node_bytes : kRowBytesLeast;
+}
+
+void Automaton::fill_dense_rows(std::size_t row_bytes) {
   bool in_a_name[256] = {};
   for (std::size_t node = 1; node < labels_.size(); ++node) in_a_name[labels_[node]] = true;
   classes_ = 1;
@@ -193,13 +195,9 @@ void Automaton::fill_dense_rows() {
   // Row offsets are multiples of four, so that an entry's two low bits
   // are free for the flags.
   stride_ = static_cast<std::uint32_t>((classes_ + 3) / 4 * 4);
-  std::size_t node_bytes =
-      labels_.size() * (sizeof(labels_[0]) + sizeof(first_child_[0]) + sizeof(fail_[0])) +
-      (outputs_.size() + links_.size()) * sizeof(outputs_[0]);
-  std::size_t dense_bytes =
-      node_bytes + kDenseBytesLeast < kAutomatonBytes ? kAutomatonBytes - node_bytes : kDenseBytesLeast;
-  dense_bytes = std::min(dense_bytes, kDenseBytesMost);
-  std::size_t rows = dense_bytes / (stride_ * sizeof(std::uint32_t)) - 1;
+  row_bytes = std::max(std::min(row_bytes, room_for_rows()), kRowBytesLeast);
+  // One row is the parked row.
+  std::size_t rows = row_bytes / (std::size_t{stride_} * sizeof(std::uint32_t)) - 1;
   dense_rows_ = static_cast<std::uint32_t>(std::min(rows, labels_.size()));
   dense_.assign(std::size_t{dense_rows_ + 1} * stride_, 0);  // every byte leads to the root
   // The parked row, past the states' rows, leads only to itself.

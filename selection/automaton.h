@@ -30,8 +30,10 @@ class Automaton {
   // The root: the state where nothing of a name has been seen.
   static constexpr std::uint32_t kRoot = 0;
 
-  // Over the names with the indices `ids`, none of them empty.
-  Automaton(const std::vector<std::uint32_t>& ids, const NameOf& name_of);
+  // Over the names with the indices `ids`, none of them empty, with rows
+  // of full transitions (below) of up to `row_bytes`: 2 MiB at least, and
+  // less than asked where the nodes leave less room within 16 MiB.
+  Automaton(const std::vector<std::uint32_t>& ids, const NameOf& name_of, std::size_t row_bytes);
 
   // The states below dense_rows() have a row of full transitions, one
   // entry per class of bytes, at row offset state * stride(). An entry is
@@ -42,6 +44,9 @@ class Automaton {
   static constexpr std::uint32_t kLeavesRows = 2;
   static constexpr std::uint32_t kFlags = kMayReport | kLeavesRows;
   std::uint32_t dense_rows() const { return dense_rows_; }
+  bool every_state_has_a_row() const { return dense_rows_ == labels_.size(); }
+  // What rows may take beside the nodes within 16 MiB (2 MiB at least).
+  std::size_t room_for_rows() const;
   // A row past the states' rows whose every entry leads back to it, with
   // no flags: a search that has stopped can go on stepping there.
   std::uint32_t parked_row() const { return dense_rows_ * stride_; }
@@ -123,7 +128,7 @@ class Automaton {
 
   // Bytes that no name holds all lead to the root and share one class;
   // every other byte is a class of its own.
-  void fill_dense_rows();
+  void fill_dense_rows(std::size_t row_bytes);
 
   std::uint32_t entry_for(std::uint32_t node) const;
 

@@ -1,8 +1,8 @@
 // The name search once the automaton has taken over: each piece of the
 // text is searched serially, one transition a byte, or, when it is long,
-// in four quarters side by side. A stream that is not the first searches
+// in five parts side by side. A stream that is not the first searches
 // quietly and stops where a name may have to be reported; the first
-// stream reports in the order of the text, and the stopped quarters are
+// stream reports in the order of the text, and the stopped parts are
 // searched serially after it, so that each name is reported at its first
 // occurrence.
 #include <algorithm>
@@ -16,49 +16,54 @@ namespace selection {
 namespace {
 
 constexpr std::uint32_t kRoot = Automaton::kRoot;
-// A long piece is searched by four streams side by side, each through a
-// quarter of it. A stream's next state waits for a load from the table;
-// four independent streams keep the processor busy meanwhile.
-constexpr std::size_t kStreams = 4;
-// A stream finds its state at its quarter's start by reading the longest
-// name's length of text before it: a quarter at least this many times
-// that length keeps the reading a small part of the work.
-constexpr std::size_t kSegmentPerLongest = 8;
+// A long piece is searched by five streams side by side, each through a
+// fifth of it. A stream's next state waits for the load of its entry from
+// the table; five independent streams keep the processor busy meanwhile
+// (with four it still waits, with more it runs out of registers).
+constexpr std::size_t kStreams = 5;
+// A stream finds its state at its part's start by reading the longest
+// name's length of text before it: a part at least this many times that
+// length keeps the reading a small part of the work.
+constexpr std::size_t kPartPerLongest = 8;
 
-// Advances four streams, whose bytes lie `quarter` apart and whose states
+// Advances the five streams, whose bytes lie `part` apart and whose states
 // all have rows, by up to `steps` bytes each, and stops before the first
 // byte whose entry has flags in any of them. Returns the bytes advanced.
-// Written out, not looped, so that the four rows stay in registers.
-std::size_t advance_four(const std::uint32_t* table, const std::uint32_t* class_of,
-                         const unsigned char* bytes, std::size_t quarter, std::size_t steps,
+// Written out, not looped, so that the rows stay in registers.
+std::size_t advance_five(const std::uint32_t* table, const std::uint32_t* class_of,
+                         const unsigned char* bytes, std::size_t part, std::size_t steps,
                          std::uint32_t* rows) {
-  std::size_t row0 = rows[0], row1 = rows[1], row2 = rows[2], row3 = rows[3];
-  const std::size_t three_quarters = 3 * quarter;
+  std::size_t row0 = rows[0], row1 = rows[1], row2 = rows[2], row3 = rows[3], row4 = rows[4];
+  const std::size_t three_parts = 3 * part;
+  const std::size_t four_parts = 4 * part;
   const unsigned char* byte = bytes;
   const unsigned char* const end = bytes + steps;
   for (; byte != end; ++byte) {
     std::size_t entry0 = table[row0 + class_of[byte[0]]];
-    std::size_t entry1 = table[row1 + class_of[byte[quarter]]];
-    std::size_t entry2 = table[row2 + class_of[byte[2 * quarter]]];
-    std::size_t entry3 = table[row3 + class_of[byte[three_quarters]]];
-    if (((entry0 | entry1 | entry2 | entry3) & Automaton::kFlags) != 0) break;
+    std::size_t entry1 = table[row1 + class_of[byte[part]]];
+    std::size_t entry2 = table[row2 + class_of[byte[2 * part]]];
+    std::size_t entry3 = table[row3 + class_of[byte[three_parts]]];
+    std::size_t entry4 = table[row4 + class_of[byte[four_parts]]];
+    if (((entry0 | entry1 | entry2 | entry3 | entry4) & Automaton::kFlags) != 0) break;
     row0 = entry0;
     row1 = entry1;
     row2 = entry2;
     row3 = entry3;
+    row4 = entry4;
   }
   rows[0] = static_cast<std::uint32_t>(row0);
   rows[1] = static_cast<std::uint32_t>(row1);
   rows[2] = static_cast<std::uint32_t>(row2);
   rows[3] = static_cast<std::uint32_t>(row3);
+  rows[4] = static_cast<std::uint32_t>(row4);
   return static_cast<std::size_t>(byte - bytes);
 }
 }  // namespace
 
-// One of the four streams. The first reports what it finds; the others
-// search quietly, and one that meets a state with names to report stops
-// there and waits in the parked row, to be taken up serially once the
-// first stream has reached its quarter's end.
+// One of the streams. The first reports what it finds; the others search
+// quietly, and one that meets a state with names to report stops there
+// and waits in the parked row, to be taken up serially once the first
+// stream has reached its part's end.
 struct NameSearch::Stream {
   bool reports;
   bool in_rows;  // its row is in the streams' rows; else `state` holds it
@@ -80,7 +85,7 @@ void NameSearch::rebuild() {
     longest_ = std::max(longest_, name_of_(i).size());
   }
   automaton_.reset();
-  automaton_ = std::make_unique<Automaton>(ids, name_of_);
+  automaton_ = std::make_unique<Automaton>(ids, name_of_, row_bytes_);
   state_ = kRoot;
   for (char byte : tail_) state_ = automaton_->step(state_, static_cast<unsigned char>(byte));
   text_since_build_ = 0;
@@ -88,14 +93,17 @@ void NameSearch::rebuild() {
 
 void NameSearch::search_with_automaton(std::string_view piece) {
   if (complete() || piece.empty()) return;
-  if (2 * missing_ <= automaton_->names() && text_since_build_ >= kTextPerRebuild * automaton_->names()) {
-    rebuild();
-  }
+  bool fewer_names =
+      2 * missing_ <= automaton_->names() && text_since_build_ >= kTextPerRebuild * automaton_->names();
+  bool long_text = row_bytes_ < kWideRowBytes && text_length_ >= kTextForWideRows &&
+                   !automaton_->every_state_has_a_row() && automaton_->room_for_rows() >= kWideRowBytes;
+  if (long_text) row_bytes_ = kWideRowBytes;
+  if (fewer_names || long_text) rebuild();
   text_since_build_ += piece.size();
   const std::size_t size = piece.size();
   std::uint32_t state = state_;
   std::size_t i = 0;
-  if (size >= kStreams * kSegmentPerLongest * longest_ && automaton_->dense_rows() > 0) {
+  if (size >= kStreams * kPartPerLongest * longest_ && automaton_->dense_rows() > 0) {
     i = search_in_streams(piece, state);
   }
   search_serially(piece, i, size, state);
@@ -111,13 +119,13 @@ void NameSearch::search_with_automaton(std::string_view piece) {
   text_length_ += size;
 }
 
-// Searches the piece in four quarters side by side, the streams in step
-// byte for byte; the last bytes past four equal quarters are left to the
+// Searches the piece in five parts side by side, the streams in step
+// byte for byte; the last bytes past five equal parts are left to the
 // serial search. Returns where the serial search goes on, with `state`.
 std::size_t NameSearch::search_in_streams(std::string_view piece, std::uint32_t& state) {
   Automaton& automaton = *automaton_;
   const auto* bytes = reinterpret_cast<const unsigned char*>(piece.data());
-  const std::size_t quarter = piece.size() / kStreams;
+  const std::size_t part = piece.size() / kStreams;
   Stream streams[kStreams];
   std::uint32_t rows[kStreams];
   for (std::size_t k = 0; k < kStreams; ++k) {
@@ -128,22 +136,25 @@ std::size_t NameSearch::search_in_streams(std::string_view piece, std::uint32_t&
       // The state after the longest name's length of text is the state
       // after the whole text: no state is deeper than the longest name.
       stream.state = kRoot;
-      for (std::size_t i = k * quarter - longest_; i < k * quarter; ++i)
+      for (std::size_t i = k * part - longest_; i < k * part; ++i)
         stream.state = automaton.step(stream.state, bytes[i]);
     }
     stream.in_rows = stream.state < automaton.dense_rows();
     rows[k] = stream.in_rows ? stream.state * automaton.stride() : 0;
   }
-  for (std::size_t done = 0; done < quarter && !complete();) {
-    if (streams[0].in_rows && streams[1].in_rows && streams[2].in_rows && streams[3].in_rows) {
-      done += advance_four(automaton.dense_table(), automaton.class_of(), bytes + done, quarter,
-                           quarter - done, rows);
-      if (done == quarter) break;
+  auto all_in_rows = [&streams] {
+    return std::all_of(streams, streams + kStreams, [](const Stream& stream) { return stream.in_rows; });
+  };
+  for (std::size_t done = 0; done < part && !complete();) {
+    if (all_in_rows()) {
+      done +=
+          advance_five(automaton.dense_table(), automaton.class_of(), bytes + done, part, part - done, rows);
+      if (done == part) break;
     }
     // A stream's entry has flags, or a stream is in a deep state: each
     // takes this byte alone, by the whole rule where it needs it.
     for (std::size_t k = 0; k < kStreams && !complete(); ++k) {
-      std::size_t i = k * quarter + done;
+      std::size_t i = k * part + done;
       if (streams[k].in_rows) {
         std::uint32_t entry = automaton.dense_table()[rows[k] + automaton.class_of()[bytes[i]]];
         if ((entry & Automaton::kFlags) == 0) {
@@ -156,21 +167,20 @@ std::size_t NameSearch::search_in_streams(std::string_view piece, std::uint32_t&
     ++done;
   }
   if (complete()) return piece.size();
-  // The first stream has searched its quarter. Each other quarter is
-  // searched up to where its stream stopped, and the rest of it now. Where
-  // a quarter ends, the state is the next stream's at its start.
+  // The first stream has searched its part. Each other part is searched
+  // up to where its stream stopped, and the rest of it now. Where a part
+  // ends, the state is the next stream's at its start.
   for (std::size_t k = 1; k < kStreams; ++k) {
     const Stream& stream = streams[k];
-    std::size_t end = k + 1 < kStreams ? (k + 1) * quarter : kStreams * quarter;
     if (stream.stopped) {
       state = stream.state;
-      search_serially(piece, stream.stop, end, state);
+      search_serially(piece, stream.stop, (k + 1) * part, state);
       if (complete()) return piece.size();
     } else {
       state = stream.in_rows ? rows[k] / automaton.stride() : stream.state;
     }
   }
-  return kStreams * quarter;
+  return kStreams * part;
 }
 
 // The stream's step through the piece's byte `i`, by the whole rule: its

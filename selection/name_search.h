@@ -57,6 +57,16 @@ class NameSearch {
   // does not repay it, a long one does, and the building stays a fraction
   // of the text's cost.
   static constexpr std::uint64_t kTextPerRebuild = 16;
+  // The automaton's rows of full transitions: 2 MiB at first, which costs
+  // little to fill. On a long text of lines like a shop's names each step
+  // out of the rows costs the search a slow step, and such a text walks a
+  // dozen bytes deep into the names: once 32 MiB of text have passed, the
+  // automaton is built again with up to 12 MiB of rows, which for the
+  // 25,000 names of a large shop hold every state to that depth. More no
+  // longer pays.
+  static constexpr std::size_t kRowBytes = std::size_t{2} << 20;
+  static constexpr std::size_t kWideRowBytes = std::size_t{12} << 20;
+  static constexpr std::uint64_t kTextForWideRows = std::uint64_t{8} << 20;
 
   // The hashed index (name_search.cpp).
   void search_hashed(std::size_t end, bool text_ended);
@@ -94,6 +104,7 @@ class NameSearch {
   std::uint64_t text_since_index_ = 0;
 
   std::unique_ptr<Automaton> automaton_;
+  std::size_t row_bytes_ = kRowBytes;  // what the next automaton's rows may take
   std::uint32_t state_ = 0;
   // Text passed since the automaton was built, to decide when building it
   // again over fewer names repays itself.

@@ -159,15 +159,15 @@ TEST(NameSearch, AdversarialShapesAgreeWithThePlainSearch) {
   }
 }
 
-// A long piece is searched in four quarters side by side, the first
-// stream reporting and the others stopping where a name may be reported.
-// Names over every byte value make the automaton too large for rows of
-// every state, so that the streams also step through the deep states.
-// Each name occurs up to three times behind different switches, in any
-// quarter, across the quarters' and the pieces' boundaries, and as near
-// misses that lead deep into the names and fail at their last byte: only
-// the first occurrence may count.
-TEST(NameSearch, QuartersSearchedSideBySideAgreeWithThePlainSearch) {
+// A long piece is searched in five parts side by side, the first stream
+// reporting and the others stopping where a name may be reported. Names
+// over every byte value make the automaton too large for rows of every
+// state, so that the streams also step through the deep states. Each
+// name occurs up to three times behind different switches, in any part,
+// across the parts' and the pieces' boundaries, and as near misses that
+// lead deep into the names and fail at their last byte: only the first
+// occurrence may count.
+TEST(NameSearch, PartsSearchedSideBySideAgreeWithThePlainSearch) {
   std::mt19937 random(20261212);
   auto random_byte = [&random] { return static_cast<char>(random() % 256); };
   std::vector<std::string> names;
@@ -208,10 +208,16 @@ TEST(NameSearch, QuartersSearchedSideBySideAgreeWithThePlainSearch) {
     std::size_t where = random() % (text.size() - 40);
     text.replace(where, deep.size() + 2, deep.substr(0, deep.size() - 3) + inside.substr(3));
   }
-  // Names across the boundaries of every quarter of a 64 KiB piece, with
-  // one byte, half of them, or all but one byte before the boundary.
+  // Names across the boundaries of every fifth of a 64 KiB piece, with one
+  // byte, half of them, or all but one byte before the boundary.
+  constexpr std::size_t kPiece = std::size_t{64} << 10;
+  std::vector<std::size_t> boundaries;
+  for (std::size_t piece = 0; piece + kPiece <= text.size(); piece += kPiece) {
+    for (std::size_t k = 1; k <= 5; ++k) boundaries.push_back(piece + k * (kPiece / 5));
+  }
   std::size_t shape = 0;
-  for (std::size_t boundary = 16 << 10; boundary + 40 < text.size(); boundary += 16 << 10, ++shape) {
+  for (std::size_t boundary : boundaries) {
+    ++shape;
     // One of the longest names, and one the text does not name elsewhere.
     std::string name;
     while (name.size() < 30) name = names[2000 + random() % 1000];
@@ -232,7 +238,7 @@ TEST(NameSearch, QuartersSearchedSideBySideAgreeWithThePlainSearch) {
       expected.emplace_back(text.substr(from, at - from));
     }
   }
-  for (std::size_t piece_size : {std::size_t{64} << 10, (std::size_t{64} << 10) + 7, text.size()}) {
+  for (std::size_t piece_size : {kPiece, kPiece + 7, text.size()}) {
     EXPECT_EQ(reported(text, names, piece_size, Start::kAutomaton, kReach), expected) << piece_size;
   }
 }
