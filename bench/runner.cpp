@@ -94,6 +94,13 @@ struct Directory {
   std::size_t entries;
 };
 
+// Writes out what writing a workload left in the page cache. Until then
+// the fresh files and their directory cost more to open and read than they
+// will (on the development machine a run over 25,000 new files and 512 MiB
+// of new text took 770 ms at once and 555 ms after a sync), and the
+// kernel's flushing of them, 30 s later, falls into the timings.
+void settle() { ::sync(); }
+
 Directory prepare(const std::string& kalvero, const std::string& floor, const std::string& workdir,
                   std::size_t entries, std::uint64_t other_file_size, std::uint64_t selection_size = 0) {
   bench::Workload workload;
@@ -108,6 +115,7 @@ Directory prepare(const std::string& kalvero, const std::string& floor, const st
     std::fprintf(stderr, "cannot write %s\n", directory.path.c_str());
     std::exit(1);
   }
+  settle();
   // Warm the caches, and learn how many table bytes the floor is to write.
   if (run_in(directory.path, {kalvero}).status != 0) {
     std::fprintf(stderr, "kalvero failed in %s\n", directory.path.c_str());
@@ -215,6 +223,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cannot write %s\n", path.c_str());
       std::exit(1);
     }
+    settle();
     run_in(path, {"/bin/cat", "Sorvane.cfg"});  // warm
     std::vector<double> kalvero_times, cat_times;
     for (int pair = 0; pair < 3; ++pair) {
