@@ -15,7 +15,7 @@ namespace {
 constexpr std::uint64_t kHashedWorkPerByte = 8;
 // A text this long repays building the automaton even where the index
 // looks at only one window every other byte: the automaton is then faster.
-constexpr std::uint64_t kLongText = std::uint64_t{1} << 20;
+constexpr std::uint64_t kLongText = std::uint64_t{4} << 20;
 }  // namespace
 
 NameSearch::NameSearch(std::size_t count, NameOf name_of, std::size_t reach, Found found, Start start)
