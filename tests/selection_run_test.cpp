@@ -69,6 +69,54 @@ TEST(SelectionRun, SwitchesLinesOffInBothCopies) {
   EXPECT_EQ(table.find("NONE "), std::string::npos);
 }
 
+// A text of near misses at every byte makes the hashed index slow and
+// hands the search over to the automaton, which searches each piece of the
+// file in parts side by side. The first occurrence still decides, in any
+// part of any piece, across the pieces' boundaries, and at the file's end.
+TEST(SelectionRun, NearMissesAtEveryByteGiveTheExactTable) {
+  ScratchDirectory dir;
+  const std::string near(40, 'A');
+  const std::string long_name = near + "B";
+  const std::string short_name = near.substr(20) + "C";
+  const std::map<std::string, std::string> unit_of = {
+      {long_name, "LONG"}, {short_name, "SHORT"}, {"U3", "U3"}, {"U4", "U4"}, {"U5", "U5"}};
+  for (const auto& [file, unit] : unit_of) write_unit(dir, file, unit);
+  std::string text;
+  while (text.size() < (std::size_t{3} << 20)) text += near;
+  // U4 first early in the first fifth of a piece, switched off there, and
+  // again nearer the start of its third fifth, on: the later occurrence is
+  // reached first by its stream, and must not count.
+  constexpr std::size_t kPiece = std::size_t{64} << 10;
+  text.replace(10 * kPiece + 5000, 9, "0,0: U4\r\n");
+  text.replace(10 * kPiece + 2 * (kPiece / 5) + 100, 9, "1,1: U4\r\n");
+  // U3 first in the fourth fifth of a piece, switched off there; on later.
+  text.replace((std::size_t{3} << 19) + 40000, 9, "0,1: U3\r\n");
+  text.replace((std::size_t{5} << 19) + 777, 9, "1,1: U3\r\n");
+  // SHORT across the boundary of two pieces of the read.
+  std::string across = "0,0: " + short_name + "\r\n";
+  text.replace(32 * kPiece - 10, across.size(), across);
+  text += "1,0: " + long_name + "\r\n";
+  dir.write("Sorvane.cfg", text);
+  Outcome outcome = run_kalvero(dir.path());
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, testing_support::kCompletedMessage);
+  EXPECT_EQ(outcome.err, "");
+  const std::map<std::string, std::pair<bool, bool>> kept = {{"LONG", {true, false}},
+                                                             {"SHORT", {false, false}},
+                                                             {"U3", {false, true}},
+                                                             {"U4", {false, false}},
+                                                             {"U5", {true, true}}};
+  std::vector<std::string> lines;
+  for (const std::string& file : dir.names_in_order()) {
+    auto unit = unit_of.find(file);
+    if (unit == unit_of.end()) continue;
+    const auto& [first, second] = kept.at(unit->second);
+    if (first) lines.push_back(unit_first_line(unit->second));
+    if (second) lines.push_back(unit_second_line(unit->second));
+  }
+  EXPECT_EQ(dir.read("Kalvero.txt"), expected_table(lines));
+}
+
 TEST(SelectionRun, EmptyFileKeepsEveryLineWithoutAMessage) {
   ScratchDirectory dir;
   write_unit(dir, "U1", "U1");
