@@ -103,7 +103,7 @@ void NameSearch::search_with_automaton(std::string_view piece) {
   const std::size_t size = piece.size();
   std::uint32_t state = state_;
   std::size_t i = 0;
-  if (size >= kStreams * kPartPerLongest * longest_ && automaton_->dense_rows() > 0) {
+  if (size >= kStreams * kPartPerLongest * longest_) {
     i = search_in_streams(piece, state);
   }
   search_serially(piece, i, size, state);
