@@ -57,6 +57,12 @@ struct HeadReader::Pool {
         slots(thread_count * kSlotsPerThread),
         ready(thread_count * kSlotsPerThread),
         threads(thread_count) {}
+  // Whatever way the pool goes (a start that threw part-way included),
+  // the threads it started are stopped: a thread left waiting for room
+  // would keep the program from ending.
+  ~Pool() { stop(); }
+  Pool(const Pool&) = delete;
+  Pool& operator=(const Pool&) = delete;
 
   // False when the semaphores or not even one thread could be had: the
   // reader then reads serially.
@@ -92,7 +98,7 @@ struct HeadReader::Pool {
 
   // Stops the threads, whatever they were doing, and waits for them.
   void stop() {
-    stopping.store(true);
+    if (stopping.exchange(true)) return;
     room.post(running + static_cast<unsigned>(slots.size()));
     for (Thread& thread : threads) thread.join();
   }
@@ -102,15 +108,10 @@ HeadReader::HeadReader(const Listing& entries, std::size_t size, unsigned thread
     : entries_(entries), size_(size < Head::kCapacity ? size : Head::kCapacity) {
   if (threads == 0) return;
   pool_ = std::make_unique<Pool>(entries, size_, threads);
-  if (!pool_->start()) {
-    pool_->stop();
-    pool_.reset();
-  }
+  if (!pool_->start()) pool_.reset();
 }
 
-HeadReader::~HeadReader() {
-  if (pool_) pool_->stop();
-}
+HeadReader::~HeadReader() = default;
 
 const Head& HeadReader::next() {
   std::size_t n = taken_++;
