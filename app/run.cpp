@@ -10,7 +10,7 @@
 #include "selection/selection.h"
 #include "settings/table_line.h"
 #include "table/grouped_section.h"
-#include "table/table_writer.h"
+#include "table/table_file.h"
 
 namespace app {
 
@@ -26,10 +26,10 @@ int print_help() {
 }
 
 // The stages of a run after the argument rule. The directory is listed
-// first, before the table file exists, so that the selection text can be
+// first, before the new table exists, so that the selection text can be
 // passed through the index of its names while it is still what the file
 // held: a Sorvane.cfg that is a link to Kalvero.txt is read before the table
-// truncates it. The table file yields no line, listed or not.
+// is written. The table file yields no line, listed or not.
 int make_table() {
   platform::Listing entries;
   // A listing that fails, at its start or part-way, leaves the entries
@@ -60,26 +60,32 @@ int make_table() {
       return kFailure;
   }
 
-  table::TableWriter table;
-  if (!table.create(kTableFileName)) {
+  // Until the table is whole, the last table stays as it was: every
+  // failure below leaves it, and an interruption too.
+  table::TableFile table;
+  if (!table.open(kTableFileName, kNewTableFileName)) {
     platform::write_console(kCannotOpenTable);
     return kFailure;
   }
-  table.write(settings::kTableHeader);
-  bool all_read = write_table_lines(entries, selection, table);
-  if (!table.finish()) {
-    platform::write_console(kTableWriteError);
-    return kFailure;
-  }
-
-  switch (table::append_grouped_section(kTableFileName)) {
+  table.writer().write(settings::kTableHeader);
+  bool all_read = write_table_lines(entries, selection, table.writer());
+  switch (table::append_grouped_section(table.writer())) {
     case table::AppendResult::kAppended:
       break;
-    case table::AppendResult::kOpenFailed:
     case table::AppendResult::kReadFailed:
       platform::write_console(kCannotOpenTable);
       return kFailure;
     case table::AppendResult::kWriteFailed:
+      platform::write_console(kTableWriteError);
+      return kFailure;
+  }
+  switch (table.close()) {
+    case table::TableFile::Closed::kPlaced:
+      break;
+    case table::TableFile::Closed::kCannotOpen:
+      platform::write_console(kCannotOpenTable);
+      return kFailure;
+    case table::TableFile::Closed::kWriteFailed:
       platform::write_console(kTableWriteError);
       return kFailure;
   }

@@ -6,6 +6,10 @@
 namespace app {
 
 constexpr char kTableFileName[] = "Kalvero.txt";
+// The new table, written beside the last one until it is whole. A name no
+// shop gives a file; a run killed outright leaves at most this one behind,
+// and the next run takes it over.
+constexpr char kNewTableFileName[] = "Kalvero.txt.kalvero-new";
 
 // Runs the program as started with `argument_count` arguments after its name.
 // Returns the exit status: 0 after the help text or a completed run, 1 when

@@ -120,19 +120,16 @@ class File {
   OpenResult open_for_reading(const DirectoryEntry& entry);
   // Opens the named file for reading.
   OpenResult open_for_reading(const char* name);
-  // Creates the named file for writing, truncating an earlier one.
+  // Creates the named file for writing and reading back, truncating an
+  // earlier one: the file is written in place.
   bool create_for_writing(const char* name);
-  // Opens the existing named file for writing at its end.
-  bool open_for_appending(const char* name);
 
   // Reads until `size` bytes are in or the file has ended, however few
   // bytes each call of the system gives; a file ends where its length stood
   // at the opening, if not before. Returns the count, or -1 on a read error.
   long long read(void* buffer, std::size_t size);
-  // Places the next read at `offset` from the start.
+  // Places the next read or write at `offset` from the start.
   bool seek(std::uint64_t offset);
-  // The file's present length in bytes.
-  bool size(std::uint64_t& length);
   // Writes all `size` bytes, or returns false.
   bool write(const void* data, std::size_t size);
   // Returns false when closing reports an error (a deferred write failure,
@@ -140,12 +137,80 @@ class File {
   bool close();
 
  private:
+  friend class Replacement;
+
   std::intptr_t handle_ = -1;
   // The length at the opening and the place of the next read: a read that
   // reaches the end needs no further call of the system to find it, which
   // a directory of small files would pay for once each.
   std::uint64_t length_at_opening_ = 0;
   std::uint64_t position_ = 0;
+};
+
+// What stands where a new file is to take the place of an old one.
+enum class Replaced {
+  kNothing,  // no file of that name: the new file takes the name
+  kFile,     // a regular file of this user's with one link: replaced
+  // Written in place, as a plain rewrite would: a link to a file (written
+  // through), a file of several links or of another user (a new file would
+  // change which names see the table, or its owner), or a name this user
+  // may not examine.
+  kInPlace,
+  kNotAFile,  // a directory, a FIFO, a device: never written
+  kFailed,    // an error while looking
+};
+Replaced examine_replaced(const char* name);
+
+// A new file written beside an old one, that takes the old one's place only
+// once it is whole: a reader, a crash or an interruption finds the old file
+// or the whole new one, never a part. While the new file is being written,
+// an interruption (Ctrl+C, SIGINT, SIGTERM, SIGHUP, the console closed)
+// removes it and ends the program as the interruption asks; the old file
+// stays as it was. One at a time in a process.
+//
+// The new file has a fixed name, so that a run killed outright (SIGKILL,
+// power lost) leaves at most one behind, which the next run takes over. A
+// second run that finds the new file being written by another backs off.
+class Replacement {
+ public:
+  Replacement() = default;
+  // Removes a new file that was not put in place.
+  ~Replacement();
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+
+  enum class Created {
+    kCreated,
+    kBusy,        // another run is writing its new file of that name
+    kNotAllowed,  // no new file can be made here: write in place instead
+    kFailed,      // an error
+  };
+  // Creates the empty new file `name` beside `replaced` and opens `file` on
+  // it, for writing and reading back; it takes the replaced file's
+  // permissions. The names must outlive the replacement.
+  Created create(File& file, const char* name, const char* replaced);
+
+  enum class Placed {
+    kPlaced,
+    // Replacing is refused (on Windows, a viewer holds the old file open
+    // without letting it be deleted): the new file is still there, closed,
+    // for the caller to write in place; discard() it afterwards.
+    kRefused,
+    kFailed,  // an error; the new file is removed
+  };
+  // Closes `file`, every error checked, and puts the new file in place of
+  // the replaced one.
+  Placed put_in_place(File& file);
+  // Removes the new file; its File may still be open.
+  void discard();
+
+ private:
+  void stop_removing_on_interrupt();
+
+  const char* name_ = nullptr;
+  const char* replaced_ = nullptr;
+  std::intptr_t lock_ = -1;  // what holds the new file against another run
+  bool created_ = false;
 };
 
 // The first bytes of one listed entry, as a HeadReader gives them.

@@ -7,6 +7,7 @@
 #include <langinfo.h>
 #include <pthread.h>
 #include <semaphore.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,16 +28,28 @@ namespace {
 const PosixCalls kSystemCalls = {
     [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
     [](const char* path, struct stat* status) { return ::stat(path, status); },
+    [](const char* path, struct stat* status) { return ::lstat(path, status); },
     [](int fd, struct stat* status) { return ::fstat(fd, status); },
     [](int fd, void* buffer, size_t size) { return ::read(fd, buffer, size); },
     [](int fd, const void* data, size_t size) { return ::write(fd, data, size); },
     [](int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); },
     [](int fd) { return ::close(fd); },
+    [](int fd) { return ::fdatasync(fd); },
+    [](int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); },
+    [](int fd, int operation) { return ::flock(fd, operation); },
+    [](int fd, off_t length) { return ::ftruncate(fd, length); },
+    [](int fd, mode_t mode) { return ::fchmod(fd, mode); },
+    [](int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); },
+    [](const char* from, const char* to) { return ::rename(from, to); },
+    [](const char* path) { return ::unlink(path); },
     [](const char* path) { return ::opendir(path); },
     [](DIR* directory) { return ::readdir(directory); },
     [](DIR* directory) { return ::closedir(directory); },
     [](int fd) { return ::isatty(fd); },
     [](const char* path, struct statfs* status) { return ::statfs(path, status); },
+    [](pthread_t* thread, const pthread_attr_t* attributes, void* (*run)(void*), void* argument) {
+      return ::pthread_create(thread, attributes, run, argument);
+    },
 };
 
 }  // namespace
@@ -245,18 +258,10 @@ bool File::create_for_writing(const char* name) {
   close();
   ignore_file_size_signal();
   int fd = -1;
-  bool created = create_regular(name, O_WRONLY | O_CREAT | O_TRUNC, fd, length_at_opening_);
+  bool created = create_regular(name, O_RDWR | O_CREAT | O_TRUNC, fd, length_at_opening_);
   handle_ = fd;
+  position_ = 0;
   return created;
-}
-
-bool File::open_for_appending(const char* name) {
-  close();
-  ignore_file_size_signal();
-  int fd = -1;
-  OpenResult result = open_regular(name, O_WRONLY | O_APPEND, EntryKind::kUnknown, fd, length_at_opening_);
-  handle_ = fd;
-  return result == OpenResult::kOpened;
 }
 
 long long File::read(void* buffer, std::size_t size) {
@@ -290,13 +295,6 @@ bool File::seek(std::uint64_t offset) {
   return true;
 }
 
-bool File::size(std::uint64_t& length) {
-  struct stat status {};
-  if (fstat_interrupted_again(descriptor(handle_), status) != 0) return false;
-  length = static_cast<std::uint64_t>(status.st_size);
-  return true;
-}
-
 bool File::write(const void* data, std::size_t size) {
   return write_all(descriptor(handle_), static_cast<const char*>(data), size);
 }
@@ -306,6 +304,285 @@ bool File::close() {
   int fd = descriptor(handle_);
   handle_ = -1;
   return close_descriptor(fd);
+}
+
+Replaced examine_replaced(const char* name) {
+  struct stat status {};
+  int result = 0;
+  do {
+    result = posix_calls.lstat(name, &status);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    if (errno == ENOENT) return Replaced::kNothing;
+    // A name this user may not look at: the plain rewrite decides.
+    return means_not_there(errno) ? Replaced::kInPlace : Replaced::kFailed;
+  }
+  if (S_ISLNK(status.st_mode)) return Replaced::kInPlace;
+  if (!S_ISREG(status.st_mode)) return Replaced::kNotAFile;
+  // A rename would leave the other names of the file with the old table,
+  // and would give another user's file to this one.
+  if (status.st_nlink > 1 || status.st_uid != ::geteuid()) return Replaced::kInPlace;
+  return Replaced::kFile;
+}
+
+namespace {
+
+// What an interruption finds while a new file is being written: the new
+// file is removed, unless it is being put in place (then the signals wait).
+// Read by the signal handler, so plain and lock-free.
+enum : int { kNoNewFile, kWritingNewFile };
+volatile std::sig_atomic_t new_file_state = kNoNewFile;
+// The new file's name, copied where the handler can read it.
+char new_file_name[256];
+constexpr int kStoppingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction previous_actions[3];
+bool handlers_installed = false;
+
+// Only what is safe in a signal handler: unlink(), sigaction(), raise().
+extern "C" void remove_new_file_and_stop(int signal) {
+  if (new_file_state == kWritingNewFile) ::unlink(new_file_name);
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  ::sigemptyset(&default_action.sa_mask);
+  ::sigaction(signal, &default_action, nullptr);
+  // Delivered once the handler returns: the program ends as the signal
+  // asks, with the status it gives.
+  ::raise(signal);
+}
+
+void remove_on_interrupt(const char* name) {
+  std::size_t size = std::strlen(name);
+  if (size >= sizeof new_file_name) return;
+  std::memcpy(new_file_name, name, size + 1);
+  new_file_state = kWritingNewFile;
+  if (handlers_installed) return;
+  for (std::size_t i = 0; i < std::size(kStoppingSignals); ++i) {
+    struct sigaction action {};
+    action.sa_handler = remove_new_file_and_stop;
+    ::sigfillset(&action.sa_mask);
+    ::sigaction(kStoppingSignals[i], nullptr, &previous_actions[i]);
+    // A signal the program was started to ignore stays ignored (nohup).
+    if (previous_actions[i].sa_handler == SIG_IGN) continue;
+    ::sigaction(kStoppingSignals[i], &action, nullptr);
+  }
+  handlers_installed = true;
+}
+
+// The signals that stop the program, held back while the new file is put
+// in place: the old file or the whole new one, and no leftover either way.
+class StoppingSignalsHeld {
+ public:
+  StoppingSignalsHeld() {
+    sigset_t held;
+    ::sigemptyset(&held);
+    for (int signal : kStoppingSignals) ::sigaddset(&held, signal);
+    ::pthread_sigmask(SIG_BLOCK, &held, &before_);
+  }
+  ~StoppingSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  StoppingSignalsHeld(const StoppingSignalsHeld&) = delete;
+  StoppingSignalsHeld& operator=(const StoppingSignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+bool lock_is_busy(int error) { return error == EWOULDBLOCK || error == EAGAIN; }
+
+// A file system without locks: two runs could not tell each other's new
+// file from a leftover one.
+bool has_no_locks(int error) {
+  return error == ENOLCK || error == EOPNOTSUPP || error == EINVAL || error == ENOSYS;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Makes `call` again while it is interrupted; gives its last result.
+template <typename Call>
+auto interrupted_again(Call call) {
+  for (;;) {
+    auto result = call();
+    if (result >= 0 || errno != EINTR) return result;
+  }
+}
+
+// Gives the new file `fd` the permissions and the group of the file it is
+// to replace, if there is one. A group this user is not in cannot be
+// given: then the old file is written in place.
+Replacement::Created take_attributes(int fd, const struct stat& opened, const char* replaced) {
+  struct stat old {};
+  if (stat_interrupted_again(replaced, old) != 0) {
+    return errno == ENOENT ? Replacement::Created::kCreated : Replacement::Created::kFailed;
+  }
+  const mode_t permissions = old.st_mode & 07777;
+  if (permissions != (opened.st_mode & 07777) &&
+      interrupted_again([fd, permissions] { return posix_calls.fchmod(fd, permissions); }) != 0) {
+    return Replacement::Created::kFailed;
+  }
+  if (old.st_gid != opened.st_gid && interrupted_again([fd, &old] {
+                                       return posix_calls.fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+                                     }) != 0) {
+    return errno == EPERM ? Replacement::Created::kNotAllowed : Replacement::Created::kFailed;
+  }
+  return Replacement::Created::kCreated;
+}
+
+// The new file `fd`, locked: emptied and given the old file's attributes;
+// `lock` holds the lock once the file is closed, which reports the last
+// write errors, until the new file is in place.
+Replacement::Created take_over(int fd, const struct stat& opened, const char* replaced, int& lock) {
+  if (interrupted_again([fd] { return posix_calls.ftruncate(fd, 0); }) != 0)
+    return Replacement::Created::kFailed;
+  Replacement::Created taken = take_attributes(fd, opened, replaced);
+  if (taken != Replacement::Created::kCreated) return taken;
+  lock = interrupted_again([fd] { return posix_calls.dup(fd); });
+  return lock >= 0 ? Replacement::Created::kCreated : Replacement::Created::kFailed;
+}
+
+// Opens the new file, made here or left by a run that was killed, without
+// truncating it. False with `errno` set when it can be neither made nor
+// opened.
+bool open_new_file(const char* name, int& fd, bool& made) {
+  constexpr int kFlags = O_RDWR | O_NOFOLLOW;
+  for (;;) {
+    fd = open_interrupted_again(name, kFlags | O_CREAT | O_EXCL);
+    made = fd >= 0;
+    if (made || errno != EEXIST) return made;
+    fd = open_interrupted_again(name, kFlags);
+    if (fd >= 0 || errno != ENOENT) return fd >= 0;
+  }
+}
+
+}  // namespace
+
+Replacement::~Replacement() { discard(); }
+
+// Opens the new file, takes its lock, and makes sure that the name still
+// names the file locked: another run may have put it in place meanwhile. A
+// file left by a killed run is emptied only once it is this run's; one made
+// here and not locked is removed again.
+Replacement::Created Replacement::create(File& file, const char* name, const char* replaced) {
+  discard();
+  file.close();
+  ignore_file_size_signal();
+  constexpr int kAttempts = 8;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    int fd = -1;
+    bool made = false;
+    if (!open_new_file(name, fd, made)) {
+      return errno == EROFS || means_not_there(errno) ? Created::kNotAllowed : Created::kFailed;
+    }
+    auto give_up = [&](Created result) {
+      close_descriptor(fd);
+      if (made) interrupted_again([name] { return posix_calls.unlink(name); });
+      return result;
+    };
+    struct stat opened {};
+    if (fstat_interrupted_again(fd, opened) != 0) return give_up(Created::kFailed);
+    // Something else of that name (a FIFO, a device) is never touched.
+    if (!S_ISREG(opened.st_mode)) {
+      close_descriptor(fd);
+      return Created::kNotAllowed;
+    }
+    if (interrupted_again([fd] { return posix_calls.flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
+      int error = errno;
+      // Another run's file is never removed.
+      if (lock_is_busy(error)) {
+        close_descriptor(fd);
+        return Created::kBusy;
+      }
+      return give_up(has_no_locks(error) ? Created::kNotAllowed : Created::kFailed);
+    }
+    struct stat named {};
+    int looked = stat_interrupted_again(name, named);
+    if (looked != 0 && errno != ENOENT) return give_up(Created::kFailed);
+    if (looked != 0 || !same_file(named, opened)) {
+      close_descriptor(fd);
+      continue;
+    }
+    file.handle_ = fd;
+    file.length_at_opening_ = 0;
+    file.position_ = 0;
+    name_ = name;
+    replaced_ = replaced;
+    created_ = true;
+    remove_on_interrupt(name);
+    int lock = -1;
+    Created taken = take_over(fd, opened, replaced, lock);
+    lock_ = lock;
+    if (taken != Created::kCreated) discard();
+    return taken;
+  }
+  return Created::kBusy;
+}
+
+namespace {
+
+// The new table is flushed to the disk before it takes the old one's
+// place: otherwise a power cut just after the rename may leave an empty
+// table on file systems that do not order the two (XFS; ext4 and btrfs
+// do). It costs some 2 ms at 25,000 entries on a local disk; on a share
+// the closing flushes anyway.
+bool flush_to_disk(int fd) {
+  if (interrupted_again([fd] { return posix_calls.fdatasync(fd); }) == 0) return true;
+  // A file system that cannot flush (some FUSE ones) has nothing to flush.
+  return errno == EINVAL || errno == ENOSYS || errno == EROFS;
+}
+
+}  // namespace
+
+Replacement::Placed Replacement::put_in_place(File& file) {
+  if (!created_) return Placed::kFailed;
+  if (!flush_to_disk(descriptor(file.handle_)) || !file.close()) {
+    discard();
+    return Placed::kFailed;
+  }
+  int renamed = 0;
+  {
+    StoppingSignalsHeld held;
+    do {
+      renamed = posix_calls.rename(name_, replaced_);
+    } while (renamed != 0 && errno == EINTR);
+    if (renamed == 0) {
+      created_ = false;
+      new_file_state = kNoNewFile;
+    }
+  }
+  if (renamed != 0) {
+    // A directory that lets files be made but not replaced (sticky, or a
+    // mount point): the caller writes the old file in place.
+    bool refused = errno == EACCES || errno == EPERM || errno == EBUSY;
+    if (refused) return Placed::kRefused;
+    discard();
+    return Placed::kFailed;
+  }
+  stop_removing_on_interrupt();
+  return Placed::kPlaced;
+}
+
+void Replacement::discard() {
+  if (created_) {
+    new_file_state = kNoNewFile;
+    while (posix_calls.unlink(name_) != 0 && errno == EINTR) {
+    }
+    created_ = false;
+  }
+  stop_removing_on_interrupt();
+}
+
+void Replacement::stop_removing_on_interrupt() {
+  if (lock_ >= 0) {
+    close_descriptor(descriptor(lock_));
+    lock_ = -1;
+  }
+  if (!handlers_installed) return;
+  new_file_state = kNoNewFile;
+  for (std::size_t i = 0; i < std::size(kStoppingSignals); ++i) {
+    if (previous_actions[i].sa_handler == SIG_IGN) continue;
+    ::sigaction(kStoppingSignals[i], &previous_actions[i], nullptr);
+  }
+  handlers_installed = false;
 }
 
 Semaphore::~Semaphore() {
@@ -352,12 +629,12 @@ void* run_thread(void* start) {
 }  // namespace
 
 bool Thread::start(void (*run)(void*), void* argument) {
+  auto start = std::make_unique<ThreadStart>(ThreadStart{run, argument});
   pthread_attr_t attributes;
   if (::pthread_attr_init(&attributes) != 0) return false;
   ::pthread_attr_setstacksize(&attributes, kThreadStack);
-  auto start = std::make_unique<ThreadStart>(ThreadStart{run, argument});
   pthread_t thread{};
-  int created = ::pthread_create(&thread, &attributes, run_thread, start.get());
+  int created = posix_calls.pthread_create(&thread, &attributes, run_thread, start.get());
   ::pthread_attr_destroy(&attributes);
   if (created != 0) return false;
   static_cast<void>(start.release());  // the thread owns it now

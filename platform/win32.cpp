@@ -13,10 +13,28 @@
 namespace platform {
 
 const Win32Calls kSystemCalls = {
-    ::GetCurrentDirectoryW, ::GetFullPathNameW, ::GetFileAttributesW, ::CreateFileW,      ::GetFileType,
-    ::GetFileSizeEx,        ::ReadFile,         ::WriteFile,          ::SetFilePointerEx, ::CloseHandle,
-    ::FindFirstFileW,       ::FindNextFileW,    ::FindClose,          ::GetStdHandle,     ::GetConsoleMode,
-    ::WriteConsoleW,        ::GetDriveTypeW,
+    ::GetCurrentDirectoryW,
+    ::GetFullPathNameW,
+    ::GetFileAttributesW,
+    ::CreateFileW,
+    ::GetFileType,
+    ::ReadFile,
+    ::WriteFile,
+    ::SetFilePointerEx,
+    ::FlushFileBuffers,
+    ::CloseHandle,
+    ::GetFileInformationByHandle,
+    ::ReplaceFileW,
+    ::MoveFileExW,
+    ::DeleteFileW,
+    ::FindFirstFileW,
+    ::FindNextFileW,
+    ::FindClose,
+    ::GetStdHandle,
+    ::GetConsoleMode,
+    ::WriteConsoleW,
+    ::GetDriveTypeW,
+    ::CreateThread,
 };
 
 Win32Calls win32_calls = kSystemCalls;
@@ -189,9 +207,10 @@ std::wstring wide_of(std::string_view bytes) {
 
 // Opens the literal path if it is a disk file; what opens but is not one
 // (a pipe, a device) is closed again and not there. Gives the handle.
-OpenResult open_disk_file(const std::wstring& path, DWORD access, DWORD disposition, std::intptr_t& handle) {
+OpenResult open_disk_file(const std::wstring& path, DWORD access, DWORD disposition, std::intptr_t& handle,
+                          DWORD share = kShareAll) {
   handle = -1;
-  HANDLE file = win32_calls.CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition,
+  HANDLE file = win32_calls.CreateFileW(path.c_str(), access, share, nullptr, disposition,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return failure_of(::GetLastError());
   DWORD type = win32_calls.GetFileType(file);
@@ -268,12 +287,7 @@ OpenResult File::open_for_reading(const char* name) {
 
 bool File::create_for_writing(const char* name) {
   close();
-  return open_named_file(name, GENERIC_WRITE, CREATE_ALWAYS, handle_) == OpenResult::kOpened;
-}
-
-bool File::open_for_appending(const char* name) {
-  close();
-  return open_named_file(name, FILE_APPEND_DATA | SYNCHRONIZE, OPEN_EXISTING, handle_) == OpenResult::kOpened;
+  return open_named_file(name, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS, handle_) == OpenResult::kOpened;
 }
 
 long long File::read(void* buffer, std::size_t size) {
@@ -298,13 +312,6 @@ bool File::seek(std::uint64_t offset) {
   return win32_calls.SetFilePointerEx(handle_of(handle_), position, nullptr, FILE_BEGIN) != 0;
 }
 
-bool File::size(std::uint64_t& length) {
-  LARGE_INTEGER size;
-  if (!win32_calls.GetFileSizeEx(handle_of(handle_), &size)) return false;
-  length = static_cast<std::uint64_t>(size.QuadPart);
-  return true;
-}
-
 bool File::write(const void* data, std::size_t size) {
   return write_all(handle_of(handle_), static_cast<const char*>(data), size);
 }
@@ -314,6 +321,177 @@ bool File::close() {
   HANDLE file = handle_of(handle_);
   handle_ = -1;
   return win32_calls.CloseHandle(file) != 0;
+}
+
+Replaced examine_replaced(const char* name) {
+  std::wstring path = named_path(name);
+  if (path.empty()) return Replaced::kFailed;
+  DWORD attributes = win32_calls.GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return Replaced::kNothing;
+    // A name this user may not look at: the plain rewrite decides.
+    return means_not_there(error) ? Replaced::kInPlace : Replaced::kFailed;
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Replaced::kNotAFile;
+  // A link is written through; a replacement would put a file in its place.
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return Replaced::kInPlace;
+  // A replacement would leave the file's other names with the old table.
+  HANDLE file = win32_calls.CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return Replaced::kNothing;
+    return means_not_there(error) ? Replaced::kInPlace : Replaced::kFailed;
+  }
+  BY_HANDLE_FILE_INFORMATION information;
+  BOOL known = win32_calls.GetFileInformationByHandle(file, &information);
+  BOOL closed = win32_calls.CloseHandle(file);
+  if (!known || !closed) return Replaced::kFailed;
+  return information.nNumberOfLinks > 1 ? Replaced::kInPlace : Replaced::kFile;
+}
+
+namespace {
+
+// What Ctrl+C, Ctrl+Break or the closing of the console find while a new
+// file is being written: the new file is removed and the program ends; one
+// being put in place is waited for. The handler runs on a thread of its
+// own, so the state changes by interlocked exchange.
+enum : LONG { kNoNewFile, kWritingNewFile, kPlacingNewFile, kStoppingForGood };
+volatile LONG new_file_state = kNoNewFile;
+std::wstring& new_file_path() {
+  static std::wstring path;
+  return path;
+}
+bool handler_installed = false;
+// How Windows ends a program stopped from its console.
+constexpr UINT kStoppedFromTheConsole = 0xC000013A;
+
+BOOL WINAPI remove_new_file_and_stop(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+  for (;;) {
+    LONG state = ::InterlockedCompareExchange(&new_file_state, kStoppingForGood, kWritingNewFile);
+    if (state == kWritingNewFile) {
+      // Deleted once the program's handle on it goes, with the program.
+      ::DeleteFileW(new_file_path().c_str());
+      break;
+    }
+    if (state != kPlacingNewFile) break;
+    ::Sleep(10);
+  }
+  // At once: the threads still waiting in a read of a share do not delay it.
+  ::TerminateProcess(::GetCurrentProcess(), kStoppedFromTheConsole);
+  return TRUE;
+}
+
+void remove_on_interrupt(const std::wstring& path) {
+  new_file_path() = path;
+  ::InterlockedExchange(&new_file_state, kWritingNewFile);
+  if (!handler_installed) handler_installed = ::SetConsoleCtrlHandler(remove_new_file_and_stop, TRUE) != 0;
+}
+
+// Until the new file is placed or refused, an interruption waits for it.
+void placing() {
+  if (::InterlockedCompareExchange(&new_file_state, kPlacingNewFile, kWritingNewFile) != kWritingNewFile) {
+    // An interruption is removing the new file and ending the program.
+    ::Sleep(INFINITE);
+  }
+}
+
+bool means_refused(DWORD error) {
+  return error == ERROR_UNABLE_TO_REMOVE_REPLACED || error == ERROR_ACCESS_DENIED ||
+         error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_USER_MAPPED_FILE;
+}
+
+}  // namespace
+
+Replacement::~Replacement() { discard(); }
+
+// The new file is opened shared for reading and deleting only: another
+// run's opening for writing fails with a sharing violation until this run
+// has closed it. A file left by a killed run is taken over and emptied.
+Replacement::Created Replacement::create(File& file, const char* name, const char* replaced) {
+  discard();
+  file.close();
+  std::wstring path = named_path(name);
+  if (path.empty()) return Created::kFailed;
+  HANDLE opened =
+      win32_calls.CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                              nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) {
+    DWORD error = ::GetLastError();
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return Created::kBusy;
+    return means_not_there(error) ? Created::kNotAllowed : Created::kFailed;
+  }
+  bool made = ::GetLastError() != ERROR_ALREADY_EXISTS;
+  DWORD type = win32_calls.GetFileType(opened);
+  if (type != FILE_TYPE_DISK) {
+    // A device of that name is never written; a file made here is removed.
+    bool failed = type == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR;
+    win32_calls.CloseHandle(opened);
+    if (made && failed) win32_calls.DeleteFileW(path.c_str());
+    return failed ? Created::kFailed : Created::kNotAllowed;
+  }
+  file.handle_ = stored(opened);
+  name_ = name;
+  replaced_ = replaced;
+  created_ = true;
+  remove_on_interrupt(path);
+  return Created::kCreated;
+}
+
+// ReplaceFileW keeps the replaced file's attributes and security; where
+// there is no file to replace, or it is gone but the new one could not
+// take its name, the new file is moved there.
+Replacement::Placed Replacement::put_in_place(File& file) {
+  if (!created_) return Placed::kFailed;
+  placing();
+  // Flushed to the disk first, so that a power cut after the replacement
+  // finds the whole new table, not an empty one.
+  if (!win32_calls.FlushFileBuffers(handle_of(file.handle_)) || !file.close()) {
+    ::InterlockedExchange(&new_file_state, kWritingNewFile);
+    discard();
+    return Placed::kFailed;
+  }
+  std::wstring path = named_path(name_);
+  std::wstring replaced = named_path(replaced_);
+  bool placed = !path.empty() && !replaced.empty() &&
+                win32_calls.ReplaceFileW(replaced.c_str(), path.c_str(), nullptr,
+                                         REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+  if (!placed && !path.empty() && !replaced.empty()) {
+    DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
+      placed = win32_calls.MoveFileExW(path.c_str(), replaced.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+      if (!placed) error = ::GetLastError();
+    }
+    if (!placed && means_refused(error)) {
+      ::InterlockedExchange(&new_file_state, kWritingNewFile);
+      return Placed::kRefused;
+    }
+  }
+  if (!placed) {
+    discard();
+    return Placed::kFailed;
+  }
+  created_ = false;
+  stop_removing_on_interrupt();
+  return Placed::kPlaced;
+}
+
+void Replacement::discard() {
+  if (created_) {
+    ::InterlockedExchange(&new_file_state, kNoNewFile);
+    std::wstring path = named_path(name_);
+    if (!path.empty()) win32_calls.DeleteFileW(path.c_str());
+    created_ = false;
+  }
+  stop_removing_on_interrupt();
+}
+
+void Replacement::stop_removing_on_interrupt() {
+  ::InterlockedExchange(&new_file_state, kNoNewFile);
+  if (handler_installed) ::SetConsoleCtrlHandler(remove_new_file_and_stop, FALSE);
+  handler_installed = false;
 }
 
 Semaphore::~Semaphore() {
@@ -355,8 +533,8 @@ DWORD WINAPI run_thread(LPVOID start) {
 
 bool Thread::start(void (*run)(void*), void* argument) {
   auto start = std::make_unique<ThreadStart>(ThreadStart{run, argument});
-  HANDLE thread = ::CreateThread(nullptr, kThreadStack, run_thread, start.get(),
-                                 STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  HANDLE thread = win32_calls.CreateThread(nullptr, kThreadStack, run_thread, start.get(),
+                                           STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   if (thread == nullptr) return false;
   static_cast<void>(start.release());  // the thread owns it now
   handle_ = stored(thread);

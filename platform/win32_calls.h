@@ -18,11 +18,16 @@ struct Win32Calls {
   (LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
    HANDLE template_file);
   DWORD(WINAPI* GetFileType)(HANDLE file);
-  BOOL(WINAPI* GetFileSizeEx)(HANDLE file, PLARGE_INTEGER size);
   BOOL(WINAPI* ReadFile)(HANDLE file, LPVOID buffer, DWORD size, LPDWORD got, LPOVERLAPPED overlapped);
   BOOL(WINAPI* WriteFile)(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped);
   BOOL(WINAPI* SetFilePointerEx)(HANDLE file, LARGE_INTEGER offset, PLARGE_INTEGER placed, DWORD from);
+  BOOL(WINAPI* FlushFileBuffers)(HANDLE file);
   BOOL(WINAPI* CloseHandle)(HANDLE handle);
+  BOOL(WINAPI* GetFileInformationByHandle)(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information);
+  BOOL(WINAPI* ReplaceFileW)
+  (LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags, LPVOID exclude, LPVOID reserved);
+  BOOL(WINAPI* MoveFileExW)(LPCWSTR from, LPCWSTR to, DWORD flags);
+  BOOL(WINAPI* DeleteFileW)(LPCWSTR path);
   HANDLE(WINAPI* FindFirstFileW)(LPCWSTR pattern, LPWIN32_FIND_DATAW entry);
   BOOL(WINAPI* FindNextFileW)(HANDLE find, LPWIN32_FIND_DATAW entry);
   BOOL(WINAPI* FindClose)(HANDLE find);
@@ -30,6 +35,9 @@ struct Win32Calls {
   BOOL(WINAPI* GetConsoleMode)(HANDLE console, LPDWORD mode);
   BOOL(WINAPI* WriteConsoleW)(HANDLE console, const VOID* text, DWORD size, LPDWORD written, LPVOID reserved);
   UINT(WINAPI* GetDriveTypeW)(LPCWSTR root);
+  HANDLE(WINAPI* CreateThread)
+  (LPSECURITY_ATTRIBUTES security, SIZE_T stack, LPTHREAD_START_ROUTINE run, LPVOID argument, DWORD flags,
+   LPDWORD id);
 };
 
 // The table in use. Entries are read at every call, from any thread; change

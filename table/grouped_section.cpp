@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "platform/platform.h"
 #include "settings/table_line.h"
 #include "table/table_writer.h"
 
@@ -62,24 +61,14 @@ bool write_grouped_section(std::uint64_t length, const ReadTable& read, const Wr
   return true;
 }
 
-AppendResult append_grouped_section(const char* name) {
-  platform::File table;
-  std::uint64_t length = 0;
-  if (table.open_for_reading(name) != platform::OpenResult::kOpened || !table.size(length)) {
-    return AppendResult::kOpenFailed;
-  }
-  TableWriter out;
-  if (!out.open_for_appending(name)) return AppendResult::kOpenFailed;
-
-  auto read = [&table](std::uint64_t offset, char* buffer, std::size_t size) -> long long {
-    return table.seek(offset) ? table.read(buffer, size) : -1;
+AppendResult append_grouped_section(TableWriter& table) {
+  if (!table.flush()) return AppendResult::kWriteFailed;
+  auto read = [&table](std::uint64_t offset, char* buffer, std::size_t size) {
+    return table.read_back(offset, buffer, size);
   };
-  auto write = [&out](std::string_view bytes) { out.write(bytes); };
-  bool read_ok = write_grouped_section(length, read, write);
-  read_ok = table.close() && read_ok;
-  bool written = out.finish();
-  if (!read_ok) return AppendResult::kReadFailed;
-  return written ? AppendResult::kAppended : AppendResult::kWriteFailed;
+  auto write = [&table](std::string_view bytes) { table.write(bytes); };
+  if (!write_grouped_section(table.written(), read, write)) return AppendResult::kReadFailed;
+  return table.flush() ? AppendResult::kAppended : AppendResult::kWriteFailed;
 }
 
 }  // namespace table

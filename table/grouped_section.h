@@ -20,11 +20,13 @@ using WriteTable = std::function<void(std::string_view bytes)>;
 // fails.
 bool write_grouped_section(std::uint64_t length, const ReadTable& read, const WriteTable& write);
 
-enum class AppendResult { kAppended, kOpenFailed, kReadFailed, kWriteFailed };
+class TableWriter;
 
-// Appends the grouped copy to the closed table file `name`, reading it back
-// through a fixed buffer.
-AppendResult append_grouped_section(const char* name);
+enum class AppendResult { kAppended, kReadFailed, kWriteFailed };
+
+// Appends the grouped copy to the table that `table` has written so far,
+// reading it back through a fixed buffer, and writes it all out.
+AppendResult append_grouped_section(TableWriter& table);
 
 }  // namespace table
 

@@ -10,25 +10,13 @@ namespace {
 constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
 }  // namespace
 
-TableWriter::TableWriter() : buffer_(kBufferSize) {}
-
-bool TableWriter::create(const char* name) {
-  failed_ = false;
-  used_ = 0;
-  return file_.create_for_writing(name);
-}
-
-bool TableWriter::open_for_appending(const char* name) {
-  failed_ = false;
-  used_ = 0;
-  return file_.open_for_appending(name);
-}
+TableWriter::TableWriter(platform::File& file) : file_(file), buffer_(kBufferSize) {}
 
 void TableWriter::write(std::string_view bytes) {
   if (failed_) return;
   if (used_ + bytes.size() > buffer_.size()) flush();
   if (bytes.size() >= buffer_.size()) {
-    if (!failed_ && !file_.write(bytes.data(), bytes.size())) failed_ = true;
+    write_out(bytes.data(), bytes.size());
     return;
   }
   // A line at a time: a plain copy, no growth to check.
@@ -36,15 +24,32 @@ void TableWriter::write(std::string_view bytes) {
   used_ += bytes.size();
 }
 
-void TableWriter::flush() {
-  if (!failed_ && used_ > 0 && !file_.write(buffer_.data(), used_)) failed_ = true;
+bool TableWriter::flush() {
+  write_out(buffer_.data(), used_);
   used_ = 0;
+  return !failed_;
 }
 
-bool TableWriter::finish() {
-  flush();
-  bool closed = file_.close();
-  return !failed_ && closed;
+void TableWriter::write_out(const char* bytes, std::size_t size) {
+  if (failed_ || size == 0) return;
+  // After a read back, the next write goes to the end again.
+  if (moved_ && !file_.seek(written_)) {
+    failed_ = true;
+    return;
+  }
+  moved_ = false;
+  if (!file_.write(bytes, size)) {
+    failed_ = true;
+    return;
+  }
+  written_ += size;
+}
+
+long long TableWriter::read_back(std::uint64_t offset, char* buffer, std::size_t size) {
+  moved_ = true;
+  if (!file_.seek(offset)) return -1;
+  std::uint64_t left = offset < written_ ? written_ - offset : 0;
+  return file_.read(buffer, size < left ? size : static_cast<std::size_t>(left));
 }
 
 }  // namespace table

@@ -2,6 +2,7 @@
 #ifndef KALVERO_TABLE_TABLE_WRITER_H
 #define KALVERO_TABLE_TABLE_WRITER_H
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -9,29 +10,35 @@
 
 namespace table {
 
-// Collects the bytes of the table file and writes them in large pieces. The
-// first failure is remembered; the file is written only once finish() says so.
+// Collects the bytes of the table and writes them to an open file in large
+// pieces, always at the file's end; the table can be read back through the
+// same file. The first failure is remembered: after it nothing more is
+// written. The file's owner opens and closes it.
 class TableWriter {
  public:
-  TableWriter();
+  explicit TableWriter(platform::File& file);
 
-  bool create(const char* name);
-  bool open_for_appending(const char* name);
-
-  // Buffers the bytes. After a failure nothing more is written.
+  // Buffers the bytes.
   void write(std::string_view bytes);
   bool failed() const { return failed_; }
-  // Writes what is buffered and closes the file. False when any write, the
-  // final one or the close failed.
-  bool finish();
+  // Writes out what is buffered. False once any write has failed.
+  bool flush();
+  // The bytes written out so far.
+  std::uint64_t written() const { return written_; }
+  // Reads up to `size` bytes of what is written out from `offset`, fewer
+  // only at its end. Returns the count, or -1 on a read error.
+  long long read_back(std::uint64_t offset, char* buffer, std::size_t size);
 
  private:
-  void flush();
+  void write_out(const char* bytes, std::size_t size);
 
-  platform::File file_;
+  platform::File& file_;
   std::vector<char> buffer_;
   std::size_t used_ = 0;
+  std::uint64_t written_ = 0;
   bool failed_ = false;
+  // A read back moved the file's position away from its end.
+  bool moved_ = false;
 };
 
 }  // namespace table

@@ -18,6 +18,11 @@
 #include "support/fault_seam.h"
 #include "support/scratch_directory.h"
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 using testing_support::expected_table;
@@ -61,6 +66,7 @@ class Shop {
   bool has_selection() const { return selection_; }
   // What a run finds before it starts: the earlier table, or nothing.
   void reset() const {
+    std::filesystem::remove(dir_ / testing_support::kNewTableName);
     if (empty_) {
       std::filesystem::remove(dir_ / "Kalvero.txt");
     } else {
@@ -100,7 +106,9 @@ struct RunResult {
   std::string console;
   std::string table;
   std::string failed_call;  // "" when the fault hit nothing it could fail
+  std::string failed_file;  // the file it was made on; "" for the listing
   long open_handles = 0;
+  bool new_table_left = false;
 };
 
 RunResult run_in(const Shop& shop, FaultSeam& seam) {
@@ -113,7 +121,9 @@ RunResult run_in(const Shop& shop, FaultSeam& seam) {
   run.console = seam.console();
   run.table = shop.table_now();
   run.failed_call = seam.failed_call();
+  run.failed_file = seam.failed_file();
   run.open_handles = seam.open_handles();
+  run.new_table_left = shop.dir().exists(testing_support::kNewTableName);
   return run;
 }
 
@@ -126,42 +136,102 @@ bool is_one_of_the_tables(const Shop& shop, const std::string& table, bool prefi
   return false;
 }
 
+bool is_listing_call(const std::string& call) {
+  return call == "opendir" || call == "readdir" || call == "closedir" || call == "FindFirstFileW" ||
+         call == "FindNextFileW" || call == "FindClose" || call == "GetCurrentDirectoryW";
+}
+
+bool is_opening(const std::string& call) {
+  return call == "open" || call == "stat" || call == "lstat" || call == "CreateFileW" ||
+         call == "GetFileAttributesW";
+}
+
+// The table the run writes when the entry `file` is passed over.
+std::string table_without(const Shop& shop, const std::string& file) {
+  std::vector<std::string> names = shop.dir().names_in_order();
+  auto at = std::find(names.begin(), names.end(), file);
+  return shop.table(shop.has_selection(), std::string::npos,
+                    at == names.end() ? std::string::npos : static_cast<std::size_t>(at - names.begin()));
+}
+
+// What a run that completes may have met: nothing, or a fault it overcame.
+std::string judge_completed(const Shop& shop, Fault fault, const RunResult& run, bool reported_absent) {
+  using namespace testing_support;
+  const std::string& call = run.failed_call;
+  const std::string& file = run.failed_file;
+  bool exact = reported_absent == !shop.has_selection() && run.table == shop.table(shop.has_selection());
+  if (call.empty() || fault == Fault::kInterrupted) return exact ? "" : "exit 0 without the exact table";
+  // A thread that could not start leaves the reading to the others; the
+  // copy of the new table's descriptor that held its lock is closed after
+  // the table is in place, and loses nothing.
+  bool overcome =
+      (call == "pthread_create" || call == "CreateThread") || (call == "close" && file == "(a copy)");
+  if (overcome) return exact ? "" : "exit 0 without the exact table";
+  // A new table that may not take the old one's place is written in place.
+  bool refused = call == "rename" || call == "ReplaceFileW" || call == "MoveFileExW";
+  if (!means_absent(fault) || !(is_opening(call) || refused)) return "an error passed for success";
+  // Not there when the selection is read: absent; when it is scanned as an
+  // entry: passed over.
+  if (file == "Sorvane.cfg" && reported_absent) {
+    return run.table == shop.table(false) ? "" : "a selection file not there was not absent";
+  }
+  // The table written in place, or an entry passed over.
+  if (reported_absent != !shop.has_selection()) return "the selection file reported absent wrongly";
+  if (run.table == shop.table(shop.has_selection()) || run.table == table_without(shop, file)) return "";
+  return "exit 0 with a table that lacks more than the entry that was not there";
+}
+
 // "" when the run ended well for the fault it met; what is wrong otherwise.
 std::string judge(const Shop& shop, Fault fault, const RunResult& run) {
   using namespace testing_support;
   if (run.open_handles != 0) return "left " + std::to_string(run.open_handles) + " files or listings open";
-  bool fired = !run.failed_call.empty();
+  const std::string& call = run.failed_call;
+  const std::string& file = run.failed_file;
+  // A new table locked by another run is that run's to finish.
+  bool held_by_another_run = fault == Fault::kLocked && (call == "flock" || call == "CreateFileW");
+  if (run.new_table_left && !held_by_another_run) return "left the new table behind";
   bool reported_absent = run.console.compare(0, kNotFoundMessage.size(), kNotFoundMessage) == 0;
   std::string rest = reported_absent ? run.console.substr(kNotFoundMessage.size()) : run.console;
-  // The skip of "not there" is for an entry's own opening.
-  bool entry_not_there = fault == Fault::kNotThere &&
-                         (run.failed_call == "open" || run.failed_call == "stat" ||
-                          run.failed_call == "CreateFileW" || run.failed_call == "GetFileAttributesW");
   if (run.status == 0) {
     if (rest != kCompletedMessage) return "exit 0 with other messages";
-    if (reported_absent == !shop.has_selection() && run.table == shop.table(shop.has_selection())) {
-      if (!fired || fault == Fault::kInterrupted || fault == Fault::kNotThere) return "";
-      return "an error passed for success";
-    }
-    if (!entry_not_there) return "exit 0 without the exact table";
-    if (reported_absent && shop.has_selection() && run.table == shop.table(false)) return "";
-    if (reported_absent == !shop.has_selection() && is_one_of_the_tables(shop, run.table, false)) return "";
-    return "exit 0 with a table that lacks more than the entry that was not there";
+    return judge_completed(shop, fault, run, reported_absent);
   }
   if (run.status != 1) return "exit status " + std::to_string(run.status);
-  if (!fired || fault == Fault::kInterrupted) return "exit 1 where the fault should have been overcome";
+  if (call.empty() || fault == Fault::kInterrupted) return "exit 1 where the fault should have been overcome";
+  // An entry that is not there, or not for this user, is passed over.
+  bool entry = file != "Sorvane.cfg" && file != kTableName && file != kNewTableName && !file.empty();
+  if (means_absent(fault) && is_opening(call) && entry) return "an entry not there failed the run";
   if (reported_absent != !shop.has_selection() && rest != kSelectionReadErrorMessage) {
     return "the selection file reported absent wrongly";
   }
   if (rest == kSelectionReadErrorMessage) {
+    if (file != "Sorvane.cfg") return "a selection read error for another file";
     return run.table == shop.table_before() ? "" : "the last good table was touched";
   }
-  if (rest == kCannotOpenMessage || rest == kWriteErrorMessage) return "";
+  if (rest == kOutOfMemoryMessage) {
+    if (fault != Fault::kNoMemory) return "out of memory without a lack of memory";
+    return run.table == shop.table_before() ? "" : "the last good table was touched";
+  }
+  if (rest == kCannotOpenMessage || rest == kWriteErrorMessage) {
+    // The new table's own failures: it is left unfinished, removed, and the
+    // last good table stays. Its reading back cannot open it; its writing
+    // fails to write.
+    if (file != kTableName && file != kNewTableName) return "a table failure for another file";
+    if (call == "read" || call == "ReadFile") {
+      if (rest != kCannotOpenMessage) return "a failed read-back reported as a write error";
+    }
+    if (call == "write" || call == "WriteFile") {
+      if (rest != kWriteErrorMessage) return "a failed write reported as a failed opening";
+    }
+    return run.table == shop.table_before() ? "" : "the last good table was touched";
+  }
   if (rest == kDirectoryReadErrorMessage) {
+    if (!is_listing_call(call)) return "a directory read error for a file";
     return is_one_of_the_tables(shop, run.table, true) ? "" : "not the table of the entries listed";
   }
   if (rest == kFileReadErrorMessage) {
-    return is_one_of_the_tables(shop, run.table, false) ? "" : "not the table of every other entry";
+    if (file.empty() || file == kNewTableName) return "a file read error for no entry";
+    return run.table == table_without(shop, file) ? "" : "not the table of every other entry";
   }
   return "exit 1 without one failure message";
 }
@@ -196,8 +266,8 @@ TEST_P(FaultSweep, EveryCallFailedInTurnEndsInAGoodOutcome) {
       std::string verdict = judge(shop, fault, run);
       if (verdict.empty()) continue;
       std::ostringstream out;
-      out << "call " << k << " (" << run.failed_call << ") " << testing_support::fault_name(fault) << ": "
-          << verdict << ", exit " << run.status;
+      out << "call " << k << " (" << run.failed_call << " " << run.failed_file << ") "
+          << testing_support::fault_name(fault) << ": " << verdict << ", exit " << run.status;
       wrong.push_back(out.str());
     }
   }
@@ -228,6 +298,67 @@ INSTANTIATE_TEST_SUITE_P(Shops, FaultSweep,
                            return shop_name(std::get<0>(param.param)) +
                                   reading_name(std::get<1>(param.param));
                          });
+
+#ifndef _WIN32
+// The process dies at every call in turn, as by SIGKILL or a power cut, in
+// a child forked for each call: afterwards the table is the last one or the
+// whole new one, never anything else, and at most one new table is left
+// behind, however many runs died.
+class CrashSweep : public testing::TestWithParam<std::tuple<ShopKind, Reading>> {};
+
+TEST_P(CrashSweep, EveryCallKilledInTurnLeavesAWholeTable) {
+  Shop shop(std::get<0>(GetParam()));
+  bool remote = std::get<1>(GetParam()) == Reading::kConcurrent;
+  // The shop's own files, which no run may add to or take from.
+  auto shops_files = [&shop] {
+    std::vector<std::string> names = shop.dir().names_in_order();
+    for (const std::string& own : {testing_support::kTableName, testing_support::kNewTableName})
+      names.erase(std::remove(names.begin(), names.end(), own), names.end());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> names_before = shops_files();
+  std::size_t calls = 0;
+  {
+    FaultSeam seam;
+    seam.pretend_remote(remote);
+    RunResult clean = run_in(shop, seam);
+    ASSERT_EQ(clean.status, 0) << clean.console;
+    calls = seam.calls();
+  }
+  shop.reset();
+  const std::string whole = shop.table(shop.has_selection());
+  std::size_t killed = 0;
+  for (std::size_t k = 1; k <= calls; ++k) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      FaultSeam seam;
+      seam.pretend_remote(remote);
+      seam.arm(k, Fault::kCrash);
+      testing_support::InDirectory in(shop.dir().path());
+      _exit(app::run(0));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) ++killed;
+    std::string table = shop.table_now();
+    EXPECT_TRUE(table == shop.table_before() || table == whole) << "killed at call " << k << ":\n" << table;
+    EXPECT_EQ(shops_files(), names_before) << "killed at call " << k;
+  }
+  // The pool's threads make their calls in no fixed order: most calls, not
+  // every one, come before the run's end.
+  EXPECT_GT(killed, calls / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shops, CrashSweep,
+                         testing::Combine(testing::Values(ShopKind::kWithSelection, ShopKind::kEmpty),
+                                          testing::Values(Reading::kSerial, Reading::kConcurrent)),
+                         [](const testing::TestParamInfo<std::tuple<ShopKind, Reading>>& param) {
+                           return shop_name(std::get<0>(param.param)) +
+                                  reading_name(std::get<1>(param.param));
+                         });
+#endif
 
 // One fault on one file, whatever the order of the calls: what each kind
 // of fault does, spelled out.

@@ -155,19 +155,17 @@ TEST_P(TableInTheWayOfADevice, IsNeverOpened) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TableInTheWayOfADevice, testing::Values("fifo", "device"));
 
-// The grouped copy reads the table back and appends to it: when either
-// opening fails, the run says it cannot open the table and fails.
-class TableReopenFailure : public testing::TestWithParam<const char*> {};
-
-TEST_P(TableReopenFailure, IsReportedAndNotSuccess) {
+// The new table cannot be made (a failing disk, not a lack of rights): the
+// run says it cannot open the table and fails, and the last table stays.
+TEST(TableCreationFailure, IsReportedAndLeavesTheLastTable) {
   Shop shop;
-  Outcome outcome =
-      run_with_faults(shop.dir, {std::string("KALVERO_FAULT_OPEN_FAILS=Kalvero.txt:") + GetParam()});
+  shop.dir.write("Kalvero.txt", "the last good table\r\n");
+  Outcome outcome = run_with_faults(shop.dir, {"KALVERO_FAULT_OPEN_FAILS=Kalvero.txt.kalvero-new:create"});
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.out, testing_support::kCannotOpenMessage);
   EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(shop.dir.read("Kalvero.txt"), "the last good table\r\n");
+  EXPECT_FALSE(shop.dir.exists("Kalvero.txt.kalvero-new"));
 }
-
-INSTANTIATE_TEST_SUITE_P(Openings, TableReopenFailure, testing::Values("read", "append"));
 
 }  // namespace

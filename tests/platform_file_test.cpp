@@ -25,7 +25,7 @@ TEST(PlatformFile, AFileOpenForWritingCanBeReadAtTheSameTime) {
   EXPECT_TRUE(writer.close());
 }
 
-TEST(PlatformFile, WritesAppendsSeeksAndReadsBytesAsStored) {
+TEST(PlatformFile, WritesSeeksAndReadsBackBytesAsStored) {
   ScratchDirectory dir;
   std::string path = (dir / "t").string();
   std::string bytes("A\r\nB\n\x1a\0\xff", 8);
@@ -33,19 +33,18 @@ TEST(PlatformFile, WritesAppendsSeeksAndReadsBytesAsStored) {
     platform::File file;
     ASSERT_TRUE(file.create_for_writing(path.c_str()));
     ASSERT_TRUE(file.write(bytes.data(), bytes.size()));
-    ASSERT_TRUE(file.close());
-  }
-  {
-    platform::File file;
-    ASSERT_TRUE(file.open_for_appending(path.c_str()));
+    // Read back through the file written, then written on at its end.
+    ASSERT_TRUE(file.seek(3));
+    char middle[3];
+    EXPECT_EQ(file.read(middle, sizeof middle), 3);
+    EXPECT_EQ(std::string(middle, 3), bytes.substr(3, 3));
+    ASSERT_TRUE(file.seek(bytes.size()));
     ASSERT_TRUE(file.write("\n", 1));
+    ASSERT_TRUE(file.close());
   }
   EXPECT_EQ(dir.read("t"), bytes + "\n");
   platform::File file;
   ASSERT_EQ(file.open_for_reading(path.c_str()), platform::OpenResult::kOpened);
-  std::uint64_t size = 0;
-  ASSERT_TRUE(file.size(size));
-  EXPECT_EQ(size, 9u);
   ASSERT_TRUE(file.seek(5));
   char tail[16];
   EXPECT_EQ(file.read(tail, sizeof tail), 4);

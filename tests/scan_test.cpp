@@ -33,10 +33,12 @@ std::vector<std::string> lines_written(const platform::Listing& entries,
                            [&entries](std::size_t i) { return entries[i].name(); }),
             selection::Load::kLoaded);
   std::string table_path = (out / "table").string();
-  table::TableWriter table;
-  EXPECT_TRUE(table.create(table_path.c_str()));
+  platform::File file;
+  EXPECT_TRUE(file.create_for_writing(table_path.c_str()));
+  table::TableWriter table(file);
   EXPECT_TRUE(app::write_table_lines(entries, selection, table));
-  EXPECT_TRUE(table.finish());
+  EXPECT_TRUE(table.flush());
+  EXPECT_TRUE(file.close());
   std::string bytes = out.read("table");
   std::vector<std::string> written;
   for (std::size_t offset = 0; offset + 81 <= bytes.size(); offset += 81) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -262,6 +264,147 @@ TEST(WindowsShare, EntriesAreOpenedByTheShareLiteralPath) {
     EXPECT_EQ(path.compare(0, kShareLiteral.size(), kShareLiteral), 0)
         << std::string(path.begin(), path.end());
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The new table, held as a run that is writing it holds it: shared for
+// reading and deleting only.
+class NewTableHeld {
+ public:
+  explicit NewTableHeld(const std::filesystem::path& path)
+      : handle_(::CreateFileA(path.string().c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+  ~NewTableHeld() {
+    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+  }
+  bool held() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE handle_;
+};
+
+const std::string kLastTable = "the table of the last good run\r\n";
+
+TEST(WindowsReplacement, ARunThatFindsAnotherRunsNewTableBacksOff) {
+  ScratchDirectory dir;
+  dir.write("UNIT", testing_support::unit_file("UNIT"));
+  dir.write("Kalvero.txt", kLastTable);
+  NewTableHeld other_run(dir / testing_support::kNewTableName);
+  ASSERT_TRUE(other_run.held());
+  Outcome outcome = run_kalvero(dir.path());
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, testing_support::kNotFoundMessage + testing_support::kCannotOpenMessage);
+  EXPECT_EQ(dir.read("Kalvero.txt"), kLastTable);
+}
+
+// A viewer that lets the file be deleted does not keep the table from
+// being replaced; one that does not is written in place (see above).
+TEST(WindowsReplacement, AViewerThatLetsTheFileGoSeesItReplaced) {
+  ScratchDirectory dir;
+  dir.write("UNIT", testing_support::unit_file("UNIT"));
+  dir.write("Kalvero.txt", kLastTable);
+  Held viewer(dir / "Kalvero.txt", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  ASSERT_TRUE(viewer.held());
+  Outcome outcome = run_kalvero(dir.path());
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(dir.read("Kalvero.txt"), expected_table({kUnitLine1, kUnitLine2}));
+  EXPECT_FALSE(dir.exists(testing_support::kNewTableName));
+}
+
+TEST(WindowsReplacement, EveryNameOfAFileOfSeveralLinksSeesTheNewTable) {
+  ScratchDirectory dir;
+  ScratchDirectory elsewhere;
+  dir.write("UNIT", testing_support::unit_file("UNIT"));
+  elsewhere.write("published.txt", kLastTable);
+  ASSERT_TRUE(::CreateHardLinkA((dir / "Kalvero.txt").string().c_str(),
+                                (elsewhere / "published.txt").string().c_str(), nullptr));
+  Outcome outcome = run_kalvero(dir.path());
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(dir.read("Kalvero.txt"), expected_table({kUnitLine1, kUnitLine2}));
+  EXPECT_EQ(elsewhere.read("published.txt"), expected_table({kUnitLine1, kUnitLine2}));
+}
+
+// The process dies at every call in turn, in a child process of this test
+// program for each call: afterwards the table is the last one or the whole
+// new one, and at most one new table is left behind.
+std::string variable(const char* name) {
+  char value[1024];
+  DWORD size = ::GetEnvironmentVariableA(name, value, sizeof value);
+  return size > 0 && size < sizeof value ? std::string(value, size) : std::string();
+}
+
+TEST(WindowsCrash, ChildDiesAtTheArmedCall) {
+  std::string directory = variable("KALVERO_CRASH_DIRECTORY");
+  std::string at = variable("KALVERO_CRASH_AT");
+  if (directory.empty() || at.empty()) GTEST_SKIP() << "run by EveryCallKilledInTurnLeavesAWholeTable";
+  testing_support::FaultSeam seam;
+  seam.arm(std::stoul(at), testing_support::Fault::kCrash);
+  testing_support::InDirectory in(directory);
+  ::ExitProcess(static_cast<UINT>(app::run(0)));
+}
+
+DWORD run_child_dying_at(const ScratchDirectory& dir, std::size_t k) {
+  char self[MAX_PATH];
+  DWORD length = ::GetModuleFileNameA(nullptr, self, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) throw std::runtime_error("no path of the test program");
+  ::SetEnvironmentVariableA("KALVERO_CRASH_DIRECTORY", dir.path().string().c_str());
+  ::SetEnvironmentVariableA("KALVERO_CRASH_AT", std::to_string(k).c_str());
+  std::string command = std::string("\"") + self + "\" --gtest_filter=WindowsCrash.ChildDiesAtTheArmedCall";
+  // The child's own report would only repeat the parent's.
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE quiet = ::CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = quiet;
+  startup.hStdError = quiet;
+  PROCESS_INFORMATION process{};
+  BOOL started =
+      ::CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+  ::CloseHandle(quiet);
+  ::SetEnvironmentVariableA("KALVERO_CRASH_DIRECTORY", nullptr);
+  ::SetEnvironmentVariableA("KALVERO_CRASH_AT", nullptr);
+  if (!started) throw std::runtime_error("cannot start " + command);
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 0;
+  ::GetExitCodeProcess(process.hProcess, &status);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  return status;
+}
+
+TEST(WindowsCrash, EveryCallKilledInTurnLeavesAWholeTable) {
+  ScratchDirectory dir;
+  dir.write("UNIT", testing_support::unit_file("UNIT"));
+  dir.write("Sorvane.cfg", "0,1: UNIT\r\n");
+  const std::string whole = expected_table({kUnitLine2});
+  std::size_t calls = 0;
+  {
+    dir.write("Kalvero.txt", kLastTable);
+    testing_support::FaultSeam seam;
+    seam.arm(0, testing_support::Fault::kIoError);
+    testing_support::InDirectory in(dir.path());
+    ASSERT_EQ(app::run(0), 0);
+    calls = seam.calls();
+  }
+  dir.write("Kalvero.txt", kLastTable);
+  std::size_t killed = 0;
+  for (std::size_t k = 1; k <= calls; ++k) {
+    if (run_child_dying_at(dir, k) == 137) ++killed;
+    std::string table = dir.read("Kalvero.txt");
+    EXPECT_TRUE(table == kLastTable || table == whole) << "killed at call " << k << ":\n" << table;
+    std::vector<std::string> names = dir.names_in_order();
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected = {"Kalvero.txt", "Sorvane.cfg", "UNIT"};
+    if (names.size() == 4) expected.insert(expected.begin() + 1, testing_support::kNewTableName);
+    EXPECT_EQ(names, expected) << "killed at call " << k;
+  }
+  EXPECT_EQ(killed, calls);
 }
 
 }  // namespace

@@ -10,7 +10,12 @@
 //                                   unknown, as some file systems do
 //   KALVERO_FAULT_OPEN_FAILS=NAME:MODE
 //                                   opening NAME fails with EIO, for MODE
-//                                   "read" (read-only) or "append"
+//                                   "read" (read-only) or "create" (an
+//                                   opening that may create it)
+//   KALVERO_FAULT_READ_HANGS=NAME   a read() of NAME never returns, as on a
+//                                   share whose server stopped answering
+//   KALVERO_FAULT_HANG_MARK=PATH    the file PATH is made when a read
+//                                   starts to hang
 //   KALVERO_FAULT_OPEN_LOG=PATH     every open() that gives a descriptor of
 //                                   anything but a regular file is recorded
 //                                   in PATH, one line each
@@ -65,8 +70,34 @@ bool open_must_fail(const char* path, int flags) {
   if (std::strlen(name) != name_size || std::strncmp(name, rule, name_size) != 0) return false;
   const char* mode = colon + 1;
   if (std::strcmp(mode, "read") == 0) return (flags & O_ACCMODE) == O_RDONLY;
-  if (std::strcmp(mode, "append") == 0) return (flags & O_APPEND) != 0;
+  if (std::strcmp(mode, "create") == 0) return (flags & O_CREAT) != 0;
   return false;
+}
+
+// The descriptors of the file whose reads hang.
+int hanging[64];
+int hanging_count = 0;
+
+void note_if_hanging(int fd, const char* path) {
+  const char* name = setting("KALVERO_FAULT_READ_HANGS");
+  if (fd < 0 || name == nullptr || std::strcmp(base_name(path), name) != 0) return;
+  if (hanging_count < 64) hanging[hanging_count++] = fd;
+}
+
+bool hangs(int fd) {
+  for (int i = 0; i < hanging_count; ++i) {
+    if (hanging[i] == fd) return true;
+  }
+  return false;
+}
+
+// Never returns: only a signal ends the wait, and the process with it.
+[[noreturn]] void hang() {
+  if (const char* mark = setting("KALVERO_FAULT_HANG_MARK")) {
+    int made = ::creat(mark, 0644);
+    if (made >= 0) ::close(made);
+  }
+  for (;;) ::pause();
 }
 
 void record_if_not_regular(int fd, const char* path) {
@@ -95,6 +126,7 @@ int checked_open(const char* real_name, const char* path, int flags, mode_t mode
   OpenFunction real = next<OpenFunction>(real_name);
   int fd = real(path, flags, mode);
   record_if_not_regular(fd, path);
+  note_if_hanging(fd, path);
   return fd;
 }
 
@@ -106,6 +138,7 @@ int checked_openat(const char* real_name, int directory, const char* path, int f
   OpenAtFunction real = next<OpenAtFunction>(real_name);
   int fd = real(directory, path, flags, mode);
   record_if_not_regular(fd, path);
+  note_if_hanging(fd, path);
   return fd;
 }
 
@@ -130,6 +163,7 @@ extern "C" {
 
 ssize_t read(int fd, void* buffer, size_t size) {
   static const auto real = next<ssize_t (*)(int, void*, size_t)>("read");
+  if (hangs(fd)) hang();
   return real(fd, buffer, read_limit(size));
 }
 

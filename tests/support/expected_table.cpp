@@ -20,6 +20,9 @@ std::string console_text(std::string text) {
 }
 }  // namespace
 
+const std::string kTableName = "Kalvero.txt";
+const std::string kNewTableName = "Kalvero.txt.kalvero-new";
+
 const std::string kHelpText = console_text(
     "\n\x8f\xe0\xae\xa3\xe0\xa0\xac\xac\xa0 Kalvero \xaf\xe0\xa5\xa4\xad\xa0\xa7\xad\xa0\xe7\xa5\xad\xa0 "
     "\xa4\xab\xef \xe1\xae\xe1\xe2\xa0\xa2\xab\xa5\xad\xa8\xef \xae\xa1\xe9\xa5\xa9 "

@@ -8,6 +8,11 @@
 
 namespace testing_support {
 
+// The table file, and the new table that a run writes beside it until the
+// table is whole.
+extern const std::string kTableName;
+extern const std::string kNewTableName;
+
 // The console texts as code-page-866 bytes, spelled out independently of the
 // program's own constants.
 extern const std::string kHelpText;

@@ -1,3 +1,4 @@
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -15,8 +16,10 @@ struct State {
   std::size_t fail_at = 0;
   Fault fault = Fault::kIoError;
   std::string failed_call;
+  std::string failed_file;
   std::string console;
   long open_handles = 0;
+  std::map<std::intptr_t, std::string> names;  // of the open handles
   // A fault by file: the file's name, the kind of call, its open handles.
   std::string file;
   std::string file_call;
@@ -48,7 +51,12 @@ Verdict count(const char* call, const char* kind, const std::string* file, std::
     verdict = {true, s.file_fault};
     s.file.clear();  // once
   }
-  if (verdict.outright() && s.failed_call.empty()) s.failed_call = call;
+  if (verdict.fails && verdict.fault == Fault::kCrash) die();
+  if (verdict.outright() && s.failed_call.empty()) {
+    s.failed_call = call;
+    auto named = s.names.find(handle);
+    s.failed_file = file != nullptr ? *file : named != s.names.end() ? named->second : std::string();
+  }
   return verdict;
 }
 
@@ -56,6 +64,7 @@ void opened(std::intptr_t handle, const std::string& file) {
   State& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
   ++s.open_handles;
+  s.names[handle] = file;
   if (!file.empty() && s.file == file) s.file_handles.insert(handle);
 }
 
@@ -63,6 +72,7 @@ void closed(std::intptr_t handle) {
   State& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
   --s.open_handles;
+  s.names.erase(handle);
   s.file_handles.erase(handle);
 }
 
@@ -85,8 +95,10 @@ void FaultSeam::arm(std::size_t k, Fault fault) {
   s.fail_at = k;
   s.fault = fault;
   s.failed_call.clear();
+  s.failed_file.clear();
   s.console.clear();
   s.open_handles = 0;
+  s.names.clear();
   s.file.clear();
   s.file_handles.clear();
   s.threads.clear();
@@ -119,6 +131,11 @@ std::string FaultSeam::failed_call() const {
 std::string FaultSeam::console() const {
   std::lock_guard<std::mutex> lock(state().mutex);
   return state().console;
+}
+
+std::string FaultSeam::failed_file() const {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  return state().failed_file;
 }
 
 std::size_t FaultSeam::threads_seen() const {

@@ -11,18 +11,34 @@
 
 namespace testing_support {
 
+// What a failed call says, as each platform spells it (a dash: the
+// platform has no such error).
 enum class Fault {
-  kIoError,      // EIO; on Windows a share whose connection dropped
-  kNoSpace,      // ENOSPC; ERROR_DISK_FULL
-  kNotThere,     // ENOENT; ERROR_FILE_NOT_FOUND
-  kInterrupted,  // EINTR; Windows has no such error
-  kOneByte,      // a read or a write that moves one byte; other calls unharmed
+  kIoError,       // EIO; on Windows a share whose connection dropped
+  kNoSpace,       // ENOSPC; ERROR_DISK_FULL
+  kNoMemory,      // ENOMEM; ERROR_NOT_ENOUGH_MEMORY; a thread's start throws std::bad_alloc
+  kNotThere,      // ENOENT; ERROR_FILE_NOT_FOUND
+  kDenied,        // EACCES; ERROR_ACCESS_DENIED
+  kNotPermitted,  // EPERM; -
+  kLinkLoop,      // ELOOP; ERROR_CANT_RESOLVE_FILENAME
+  kNoSuchDevice,  // ENXIO; -
+  kNoDevice,      // ENODEV; -
+  kLocked,        // EAGAIN; ERROR_LOCK_VIOLATION
+  kShared,        // -; ERROR_SHARING_VIOLATION
+  kInterrupted,   // EINTR; -
+  kOneByte,       // a read or a write that moves one byte; other calls unharmed
+  kCrash,         // the process dies at the call, as by SIGKILL or a power cut
 };
 
 std::string fault_name(Fault fault);
 
-// The faults that this platform's calls can give.
+// The faults that this platform's calls can give, but the crash.
 std::vector<Fault> platform_faults();
+
+// Whether an opening that fails so means the file is not there for the
+// program (absent, not a regular file, locked, denied to this user): a
+// shop's directory holds such entries every day, and they are passed over.
+bool means_absent(Fault fault);
 
 // Replaces every file and directory call of the platform layer with one
 // that counts it and fails it as armed, and takes what the program writes
@@ -49,6 +65,9 @@ class FaultSeam {
   std::size_t calls() const;
   // The name of the call that was failed, or "" when none was.
   std::string failed_call() const;
+  // The name of the file it was made on: named by the call or opened
+  // before under that name; "" for a listing or none.
+  std::string failed_file() const;
   // What the program wrote to the console since arm(), byte-exact.
   std::string console() const;
   // How many threads have made calls since arm().

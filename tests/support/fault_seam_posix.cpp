@@ -1,8 +1,10 @@
 // The fault seam on POSIX: every entry of the system-call table replaced.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "platform/posix_calls.h"
 #include "support/fault_seam.h"
@@ -16,20 +18,29 @@ using seam::Verdict;
 
 const platform::PosixCalls& system() { return platform::posix_system_calls(); }
 
-int error_of(Fault fault) {
-  switch (fault) {
-    case Fault::kIoError:
-      return EIO;
-    case Fault::kNoSpace:
-      return ENOSPC;
-    case Fault::kNotThere:
-      return ENOENT;
-    case Fault::kInterrupted:
-      return EINTR;
-    case Fault::kOneByte:
-      break;
+struct FaultCode {
+  Fault fault;
+  int error;
+  const char* name;
+  bool absent;  // an opening that fails so passes the entry over
+};
+
+// Every error class this platform's calls give, and how the program is to
+// take it at an opening: spelled out here, apart from the program's code.
+constexpr FaultCode kFaults[] = {
+    {Fault::kIoError, EIO, "EIO", false},         {Fault::kNoSpace, ENOSPC, "ENOSPC", false},
+    {Fault::kNoMemory, ENOMEM, "ENOMEM", false},  {Fault::kNotThere, ENOENT, "ENOENT", true},
+    {Fault::kDenied, EACCES, "EACCES", true},     {Fault::kNotPermitted, EPERM, "EPERM", true},
+    {Fault::kLinkLoop, ELOOP, "ELOOP", true},     {Fault::kNoSuchDevice, ENXIO, "ENXIO", true},
+    {Fault::kNoDevice, ENODEV, "ENODEV", true},   {Fault::kLocked, EAGAIN, "EAGAIN", true},
+    {Fault::kInterrupted, EINTR, "EINTR", false}, {Fault::kOneByte, 0, "one byte", false},
+};
+
+const FaultCode* code_of(Fault fault) {
+  for (const FaultCode& code : kFaults) {
+    if (code.fault == fault) return &code;
   }
-  return 0;
+  return nullptr;
 }
 
 std::string base_name(const char* path) {
@@ -46,7 +57,8 @@ Verdict count_on(const char* call, int fd) { return seam::count(call, call, null
 
 template <typename Result>
 Result fail(Fault fault, Result failure) {
-  errno = error_of(fault);
+  const FaultCode* code = code_of(fault);
+  errno = code != nullptr ? code->error : EIO;
   return failure;
 }
 
@@ -64,6 +76,12 @@ int faulty_stat(const char* path, struct stat* status) {
   Verdict verdict = count_named("stat", path);
   if (verdict.outright()) return fail(verdict.fault, -1);
   return system().stat(path, status);
+}
+
+int faulty_lstat(const char* path, struct stat* status) {
+  Verdict verdict = count_named("lstat", path);
+  if (verdict.outright()) return fail(verdict.fault, -1);
+  return system().lstat(path, status);
 }
 
 int faulty_fstat(int fd, struct stat* status) {
@@ -96,11 +114,62 @@ off_t faulty_lseek(int fd, off_t offset, int whence) {
 
 int faulty_close(int fd) {
   Verdict verdict = count_on("close", fd);
-  // The descriptor goes whatever close() says, as on Linux.
-  int result = system().close(fd);
+  // The descriptor goes whatever close() says, as on Linux; it is
+  // forgotten first, since another thread may be given it at once.
   seam::closed(fd);
+  int result = system().close(fd);
   if (verdict.outright()) return fail(verdict.fault, -1);
   return result;
+}
+
+int faulty_fdatasync(int fd) {
+  Verdict verdict = count_on("fdatasync", fd);
+  if (verdict.outright()) return fail(verdict.fault, -1);
+  return system().fdatasync(fd);
+}
+
+int faulty_dup(int fd) {
+  Verdict verdict = count_on("dup", fd);
+  if (verdict.outright()) return fail(verdict.fault, -1);
+  int copy = system().dup(fd);
+  if (copy >= 0) seam::opened(copy, "(a copy)");
+  return copy;
+}
+
+int faulty_flock(int fd, int operation) {
+  Verdict verdict = count_on("flock", fd);
+  if (verdict.outright()) return fail(verdict.fault, -1);
+  return system().flock(fd, operation);
+}
+
+int faulty_ftruncate(int fd, off_t length) {
+  Verdict verdict = count_on("ftruncate", fd);
+  if (verdict.outright()) return fail(verdict.fault, -1);
+  return system().ftruncate(fd, length);
+}
+
+int faulty_fchmod(int fd, mode_t mode) {
+  Verdict verdict = count_on("fchmod", fd);
+  if (verdict.outright()) return fail(verdict.fault, -1);
+  return system().fchmod(fd, mode);
+}
+
+int faulty_fchown(int fd, uid_t owner, gid_t group) {
+  Verdict verdict = count_on("fchown", fd);
+  if (verdict.outright()) return fail(verdict.fault, -1);
+  return system().fchown(fd, owner, group);
+}
+
+int faulty_rename(const char* from, const char* to) {
+  Verdict verdict = count_named("rename", from);
+  if (verdict.outright()) return fail(verdict.fault, -1);
+  return system().rename(from, to);
+}
+
+int faulty_unlink(const char* path) {
+  Verdict verdict = count_named("unlink", path);
+  if (verdict.outright()) return fail(verdict.fault, -1);
+  return system().unlink(path);
 }
 
 DIR* faulty_opendir(const char* path) {
@@ -119,8 +188,8 @@ dirent* faulty_readdir(DIR* directory) {
 
 int faulty_closedir(DIR* directory) {
   Verdict verdict = seam::count("closedir", "closedir", nullptr, handle_of(directory));
-  int result = system().closedir(directory);
   seam::closed(handle_of(directory));
+  int result = system().closedir(directory);
   if (verdict.outright()) return fail(verdict.fault, -1);
   return result;
 }
@@ -134,32 +203,54 @@ int maybe_remote(const char* path, struct statfs* status) {
   return result;
 }
 
+// A thread's start fails with an error number, or, out of memory, throws
+// as the allocation of its start record would.
+int faulty_pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*run)(void*),
+                          void* argument) {
+  Verdict verdict = seam::count("pthread_create", "thread", nullptr, 0);
+  if (verdict.outright()) {
+    if (verdict.fault == Fault::kNoMemory) throw std::bad_alloc();
+    const FaultCode* code = code_of(verdict.fault);
+    return code != nullptr ? code->error : EAGAIN;
+  }
+  return system().pthread_create(thread, attributes, run, argument);
+}
+
 }  // namespace
 
+namespace seam {
+
+void die() {
+  ::kill(::getpid(), SIGKILL);
+  _exit(137);
+}
+
+}  // namespace seam
+
 std::string fault_name(Fault fault) {
-  switch (fault) {
-    case Fault::kIoError:
-      return "EIO";
-    case Fault::kNoSpace:
-      return "ENOSPC";
-    case Fault::kNotThere:
-      return "ENOENT";
-    case Fault::kInterrupted:
-      return "EINTR";
-    case Fault::kOneByte:
-      return "one byte";
-  }
-  return "?";
+  if (fault == Fault::kCrash) return "crash";
+  const FaultCode* code = code_of(fault);
+  return code != nullptr ? code->name : "?";
 }
 
 std::vector<Fault> platform_faults() {
-  return {Fault::kIoError, Fault::kNoSpace, Fault::kNotThere, Fault::kInterrupted, Fault::kOneByte};
+  std::vector<Fault> faults;
+  for (const FaultCode& code : kFaults) faults.push_back(code.fault);
+  return faults;
+}
+
+bool means_absent(Fault fault) {
+  const FaultCode* code = code_of(fault);
+  return code != nullptr && code->absent;
 }
 
 FaultSeam::FaultSeam() {
-  platform::posix_calls = {faulty_open,    faulty_stat,     faulty_fstat,   faulty_read,
-                           faulty_write,   faulty_lseek,    faulty_close,   faulty_opendir,
-                           faulty_readdir, faulty_closedir, not_a_terminal, maybe_remote};
+  platform::posix_calls = {faulty_open,      faulty_stat,          faulty_lstat,    faulty_fstat,
+                           faulty_read,      faulty_write,         faulty_lseek,    faulty_close,
+                           faulty_fdatasync, faulty_dup,           faulty_flock,    faulty_ftruncate,
+                           faulty_fchmod,    faulty_fchown,        faulty_rename,   faulty_unlink,
+                           faulty_opendir,   faulty_readdir,       faulty_closedir, not_a_terminal,
+                           maybe_remote,     faulty_pthread_create};
   arm(0, Fault::kIoError);
 }
 

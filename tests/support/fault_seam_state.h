@@ -29,6 +29,9 @@ void closed(std::intptr_t handle);
 // Bytes the program wrote to the console.
 void take_console(const char* bytes, std::size_t size);
 bool remote();
+// Ends the process at once, as a crash or a power cut would: no handler,
+// no flush, no destructor runs.
+[[noreturn]] void die();
 
 }  // namespace testing_support::seam
 

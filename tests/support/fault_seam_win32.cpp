@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <cwchar>
+#include <new>
 
 #include "platform/win32_calls.h"
 #include "support/fault_seam.h"
@@ -19,19 +20,37 @@ HANDLE const kConsole = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(0x7E
 
 const platform::Win32Calls& system() { return platform::win32_system_calls(); }
 
-DWORD error_of(Fault fault) {
-  switch (fault) {
-    case Fault::kIoError:
-      return ERROR_NETNAME_DELETED;
-    case Fault::kNoSpace:
-      return ERROR_DISK_FULL;
-    case Fault::kNotThere:
-      return ERROR_FILE_NOT_FOUND;
-    case Fault::kInterrupted:
-    case Fault::kOneByte:
-      break;
+struct FaultCode {
+  Fault fault;
+  DWORD error;
+  const char* name;
+  bool absent;  // an opening that fails so passes the entry over
+};
+
+// Every error class this platform's calls give, and how the program is to
+// take it at an opening: spelled out here, apart from the program's code.
+constexpr FaultCode kFaults[] = {
+    {Fault::kIoError, ERROR_NETNAME_DELETED, "ERROR_NETNAME_DELETED", false},
+    {Fault::kNoSpace, ERROR_DISK_FULL, "ERROR_DISK_FULL", false},
+    {Fault::kNoMemory, ERROR_NOT_ENOUGH_MEMORY, "ERROR_NOT_ENOUGH_MEMORY", false},
+    {Fault::kNotThere, ERROR_FILE_NOT_FOUND, "ERROR_FILE_NOT_FOUND", true},
+    {Fault::kDenied, ERROR_ACCESS_DENIED, "ERROR_ACCESS_DENIED", true},
+    {Fault::kLinkLoop, ERROR_CANT_RESOLVE_FILENAME, "ERROR_CANT_RESOLVE_FILENAME", true},
+    {Fault::kLocked, ERROR_LOCK_VIOLATION, "ERROR_LOCK_VIOLATION", true},
+    {Fault::kShared, ERROR_SHARING_VIOLATION, "ERROR_SHARING_VIOLATION", true},
+    {Fault::kOneByte, ERROR_SUCCESS, "one byte", false},
+};
+
+const FaultCode* code_of(Fault fault) {
+  for (const FaultCode& code : kFaults) {
+    if (code.fault == fault) return &code;
   }
-  return ERROR_SUCCESS;
+  return nullptr;
+}
+
+DWORD error_of(Fault fault) {
+  const FaultCode* code = code_of(fault);
+  return code != nullptr ? code->error : ERROR_GEN_FAILURE;
 }
 
 std::string base_name(const wchar_t* path) {
@@ -91,12 +110,6 @@ DWORD WINAPI faulty_GetFileType(HANDLE file) {
   return system().GetFileType(file);
 }
 
-BOOL WINAPI faulty_GetFileSizeEx(HANDLE file, PLARGE_INTEGER size) {
-  Verdict verdict = count_on("GetFileSizeEx", "fstat", file);
-  if (verdict.outright()) return fail(verdict.fault, FALSE);
-  return system().GetFileSizeEx(file, size);
-}
-
 BOOL WINAPI faulty_ReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD got, LPOVERLAPPED overlapped) {
   Verdict verdict = count_on("ReadFile", "read", file);
   if (verdict.outright()) return fail(verdict.fault, FALSE);
@@ -121,10 +134,54 @@ BOOL WINAPI faulty_SetFilePointerEx(HANDLE file, LARGE_INTEGER offset, PLARGE_IN
   return system().SetFilePointerEx(file, offset, placed, from);
 }
 
+BOOL WINAPI faulty_GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
+  Verdict verdict = count_on("GetFileInformationByHandle", "fstat", file);
+  if (verdict.outright()) return fail(verdict.fault, FALSE);
+  return system().GetFileInformationByHandle(file, information);
+}
+
+BOOL WINAPI faulty_ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags,
+                                LPVOID exclude, LPVOID reserved) {
+  Verdict verdict = count_named("ReplaceFileW", "rename", replacement);
+  if (verdict.outright()) return fail(verdict.fault, FALSE);
+  return system().ReplaceFileW(replaced, replacement, backup, flags, exclude, reserved);
+}
+
+BOOL WINAPI faulty_MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
+  Verdict verdict = count_named("MoveFileExW", "rename", from);
+  if (verdict.outright()) return fail(verdict.fault, FALSE);
+  return system().MoveFileExW(from, to, flags);
+}
+
+BOOL WINAPI faulty_DeleteFileW(LPCWSTR path) {
+  Verdict verdict = count_named("DeleteFileW", "unlink", path);
+  if (verdict.outright()) return fail(verdict.fault, FALSE);
+  return system().DeleteFileW(path);
+}
+
+// A thread's start fails, or, out of memory, throws as the allocation of
+// its start record would.
+HANDLE WINAPI faulty_CreateThread(LPSECURITY_ATTRIBUTES security, SIZE_T stack, LPTHREAD_START_ROUTINE run,
+                                  LPVOID argument, DWORD flags, LPDWORD id) {
+  Verdict verdict = count_on("CreateThread", "thread", nullptr);
+  if (verdict.outright()) {
+    if (verdict.fault == Fault::kNoMemory) throw std::bad_alloc();
+    return fail(verdict.fault, static_cast<HANDLE>(nullptr));
+  }
+  return system().CreateThread(security, stack, run, argument, flags, id);
+}
+
+BOOL WINAPI faulty_FlushFileBuffers(HANDLE file) {
+  Verdict verdict = count_on("FlushFileBuffers", "fsync", file);
+  if (verdict.outright()) return fail(verdict.fault, FALSE);
+  return system().FlushFileBuffers(file);
+}
+
 BOOL WINAPI faulty_CloseHandle(HANDLE handle) {
   Verdict verdict = count_on("CloseHandle", "close", handle);
-  BOOL result = system().CloseHandle(handle);
+  // Forgotten first: another thread may be given the same handle at once.
   seam::closed(handle_of(handle));
+  BOOL result = system().CloseHandle(handle);
   if (verdict.outright()) return fail(verdict.fault, FALSE);
   return result;
 }
@@ -145,8 +202,8 @@ BOOL WINAPI faulty_FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW entry) {
 
 BOOL WINAPI faulty_FindClose(HANDLE find) {
   Verdict verdict = count_on("FindClose", "closedir", find);
-  BOOL result = system().FindClose(find);
   seam::closed(handle_of(find));
+  BOOL result = system().FindClose(find);
   if (verdict.outright()) return fail(verdict.fault, FALSE);
   return result;
 }
@@ -169,24 +226,30 @@ UINT WINAPI maybe_remote(LPCWSTR root) {
 
 }  // namespace
 
+namespace seam {
+
+void die() {
+  ::TerminateProcess(::GetCurrentProcess(), 137);
+  ::ExitProcess(137);
+}
+
+}  // namespace seam
+
 std::string fault_name(Fault fault) {
-  switch (fault) {
-    case Fault::kIoError:
-      return "ERROR_NETNAME_DELETED";
-    case Fault::kNoSpace:
-      return "ERROR_DISK_FULL";
-    case Fault::kNotThere:
-      return "ERROR_FILE_NOT_FOUND";
-    case Fault::kInterrupted:
-      return "interrupted";
-    case Fault::kOneByte:
-      return "one byte";
-  }
-  return "?";
+  if (fault == Fault::kCrash) return "crash";
+  const FaultCode* code = code_of(fault);
+  return code != nullptr ? code->name : "?";
 }
 
 std::vector<Fault> platform_faults() {
-  return {Fault::kIoError, Fault::kNoSpace, Fault::kNotThere, Fault::kOneByte};
+  std::vector<Fault> faults;
+  for (const FaultCode& code : kFaults) faults.push_back(code.fault);
+  return faults;
+}
+
+bool means_absent(Fault fault) {
+  const FaultCode* code = code_of(fault);
+  return code != nullptr && code->absent;
 }
 
 FaultSeam::FaultSeam() {
@@ -195,18 +258,23 @@ FaultSeam::FaultSeam() {
                            faulty_GetFileAttributesW,
                            faulty_CreateFileW,
                            faulty_GetFileType,
-                           faulty_GetFileSizeEx,
                            faulty_ReadFile,
                            faulty_WriteFile,
                            faulty_SetFilePointerEx,
+                           faulty_FlushFileBuffers,
                            faulty_CloseHandle,
+                           faulty_GetFileInformationByHandle,
+                           faulty_ReplaceFileW,
+                           faulty_MoveFileExW,
+                           faulty_DeleteFileW,
                            faulty_FindFirstFileW,
                            faulty_FindNextFileW,
                            faulty_FindClose,
                            taken_console,
                            not_a_console,
                            no_console_writes,
-                           maybe_remote};
+                           maybe_remote,
+                           faulty_CreateThread};
   arm(0, Fault::kIoError);
 }
 

@@ -29,6 +29,17 @@ struct Conditions {
   // Standard output a pipe whose reading end is closed before the program
   // starts. POSIX only.
   bool output_closed = false;
+  // Once the file `signal_when` exists, the program is sent the signal
+  // `signal` (as a shell's Ctrl+C or a kill would). POSIX only.
+  std::filesystem::path signal_when;
+  int signal = 0;
+  // Run as the unprivileged user "nobody" (the test must run as root).
+  // POSIX only.
+  bool as_nobody = false;
+  // The program's whole environment, instead of the test's ("NAME=VALUE").
+  // POSIX only.
+  std::vector<std::string> environment;
+  bool replace_environment = false;
 };
 
 // Runs kalvero with `arguments` in `directory`, its standard input empty,

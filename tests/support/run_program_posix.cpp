@@ -1,6 +1,8 @@
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -54,8 +56,24 @@ constexpr auto kTimeLimit = std::chrono::seconds(30);
     ::setenv("ASAN_OPTIONS", (asan + "verify_asan_link_order=0").c_str(), 1);
     for (const std::string& fault : conditions.faults) ::putenv(const_cast<char*>(fault.c_str()));
   }
+  if (conditions.as_nobody) {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr || ::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 ||
+        ::setuid(nobody->pw_uid) != 0) {
+      _exit(126);
+    }
+  }
+  if (conditions.replace_environment) {
+    ::clearenv();
+    for (const std::string& variable : conditions.environment) ::putenv(const_cast<char*>(variable.c_str()));
+  }
   std::signal(SIGXFSZ, conditions.ignore_file_size_signal ? SIG_IGN : SIG_DFL);
   std::signal(SIGPIPE, SIG_DFL);
+  // The signals that stop a program, as a shell leaves them to it.
+  for (int stopping : {SIGINT, SIGTERM, SIGHUP}) std::signal(stopping, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
   exec_kalvero(arguments);
 }
 
@@ -65,10 +83,12 @@ struct Stream {
 };
 
 // Collects the streams until each has ended (or the time limit has passed),
-// then reaps the child.
-void collect(pid_t child, std::vector<Stream> streams, Outcome& outcome) {
+// then reaps the child. Sends the child the conditions' signal once its
+// file exists.
+void collect(pid_t child, std::vector<Stream> streams, Outcome& outcome, const Conditions& conditions = {}) {
   auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
   std::size_t open_streams = streams.size();
+  bool signal_pending = conditions.signal != 0;
   while (open_streams > 0) {
     auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -77,10 +97,15 @@ void collect(pid_t child, std::vector<Stream> streams, Outcome& outcome) {
       ::kill(child, SIGKILL);
       break;
     }
+    if (signal_pending && std::filesystem::exists(conditions.signal_when)) {
+      ::kill(child, conditions.signal);
+      signal_pending = false;
+    }
     std::vector<pollfd> polled;
     polled.reserve(streams.size());
     for (const Stream& stream : streams) polled.push_back({stream.fd, POLLIN, 0});
-    if (::poll(polled.data(), polled.size(), static_cast<int>(left.count())) < 0) continue;
+    int wait_ms = signal_pending ? 10 : static_cast<int>(left.count());
+    if (::poll(polled.data(), polled.size(), wait_ms) < 0) continue;
     for (std::size_t i = 0; i < streams.size(); ++i) {
       if (streams[i].fd < 0 || polled[i].revents == 0) continue;
       char buffer[4096];
@@ -124,7 +149,7 @@ Outcome run_kalvero(const std::filesystem::path& directory, const std::vector<st
   Outcome outcome;
   std::vector<Stream> streams = {{err[0], &outcome.err}};
   if (out[0] >= 0) streams.push_back({out[0], &outcome.out});
-  collect(child, streams, outcome);
+  collect(child, streams, outcome, conditions);
   return outcome;
 }
 

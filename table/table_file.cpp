@@ -1,0 +1,81 @@
+#include "table/table_file.h"
+
+#include <vector>
+
+namespace table {
+
+namespace {
+constexpr std::size_t kCopyPiece = std::size_t{64} * 1024;
+}  // namespace
+
+bool TableFile::open(const char* name, const char* new_name) {
+  name_ = name;
+  new_name_ = new_name;
+  beside_ = false;
+  switch (platform::examine_replaced(name)) {
+    case platform::Replaced::kNothing:
+    case platform::Replaced::kFile:
+      break;
+    case platform::Replaced::kInPlace:
+      return file_.create_for_writing(name);
+    case platform::Replaced::kNotAFile:
+    case platform::Replaced::kFailed:
+      return false;
+  }
+  switch (replacement_.create(file_, new_name, name)) {
+    case platform::Replacement::Created::kCreated:
+      beside_ = true;
+      return true;
+    case platform::Replacement::Created::kNotAllowed:
+      return file_.create_for_writing(name);
+    case platform::Replacement::Created::kBusy:
+    case platform::Replacement::Created::kFailed:
+      break;
+  }
+  return false;
+}
+
+TableFile::Closed TableFile::close() {
+  bool written = writer_.flush();
+  if (!beside_) {
+    bool closed = file_.close();
+    return written && closed ? Closed::kPlaced : Closed::kWriteFailed;
+  }
+  beside_ = false;
+  if (!written) {
+    file_.close();
+    replacement_.discard();
+    return Closed::kWriteFailed;
+  }
+  switch (replacement_.put_in_place(file_)) {
+    case platform::Replacement::Placed::kPlaced:
+      return Closed::kPlaced;
+    case platform::Replacement::Placed::kFailed:
+      return Closed::kWriteFailed;
+    case platform::Replacement::Placed::kRefused:
+      break;
+  }
+  Closed closed = write_in_place_from_new_file();
+  replacement_.discard();
+  return closed;
+}
+
+// The whole table is in the new file, but it may not take the old one's
+// place: it is copied over the old one instead.
+TableFile::Closed TableFile::write_in_place_from_new_file() {
+  platform::File from;
+  if (from.open_for_reading(new_name_) != platform::OpenResult::kOpened) return Closed::kWriteFailed;
+  platform::File to;
+  if (!to.create_for_writing(name_)) return Closed::kCannotOpen;
+  std::vector<char> piece(kCopyPiece);
+  for (;;) {
+    long long got = from.read(piece.data(), piece.size());
+    if (got < 0) return Closed::kWriteFailed;
+    if (got == 0) break;
+    if (!to.write(piece.data(), static_cast<std::size_t>(got))) return Closed::kWriteFailed;
+  }
+  bool read_closed = from.close();
+  return to.close() && read_closed ? Closed::kPlaced : Closed::kWriteFailed;
+}
+
+}  // namespace table
