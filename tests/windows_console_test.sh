@@ -43,3 +43,26 @@ Sorvane.cfg, то таблица заполняется в соответств�
 
 # The table file is never converted: its header is ASCII, its length exact.
 check "the table file beside it" "95" "$(wc -c <Kalvero.txt | tr -d ' ')"
+
+# Ctrl+C on the console while the table is being written: the new table is
+# removed, the last table stays, and the program ends as Windows ends a
+# program stopped from its console (0xC000013A, of which the host sees the
+# low byte, 58).
+mkdir shop
+cd shop
+seq -f 'O%g.NC' 1 20000 | xargs touch
+printf 'the last table\r\n' >Kalvero.txt
+mkfifo ../keys
+LANG=C.UTF-8 LC_ALL=C.UTF-8 script -qec "wine '$exe'; echo status=\$?" /dev/null <../keys >../console 2>&1 &
+exec 3>../keys
+for _ in $(seq 1 3000); do
+  [ -e Kalvero.txt.kalvero-new ] && break
+  sleep 0.01
+done
+[ -e Kalvero.txt.kalvero-new ] || { echo "FAIL: the new table never appeared"; exit 1; }
+printf '\003' >&3
+wait $!
+exec 3>&-
+check "the status after Ctrl+C" "status=58" "$(tr -d '\r' <../console | grep -ao 'status=[0-9]*')"
+check "the last table after Ctrl+C" "the last table" "$(tr -d '\r' <Kalvero.txt)"
+check "no new table left after Ctrl+C" "" "$(ls | grep -F kalvero-new || true)"
