@@ -117,6 +117,23 @@ TEST(SelectionRun, NearMissesAtEveryByteGiveTheExactTable) {
   EXPECT_EQ(dir.read("Kalvero.txt"), expected_table(lines));
 }
 
+// The text ends at its first zero byte wherever it stands: in the first
+// piece that the file is read in, nothing of the later pieces counts.
+TEST(SelectionRun, NothingAfterAZeroByteInAnEarlyPieceCounts) {
+  ScratchDirectory dir;
+  write_unit(dir, "UNIT", "UNIT");
+  write_unit(dir, "EARLY", "EARLY");
+  std::string text = "0,1: EARLY\r\n";
+  text += '\0';
+  text += std::string(200 << 10, ';') + "\r\n0,0: UNIT\r\n";
+  dir.write("Sorvane.cfg", text);
+  Outcome outcome = run_kalvero(dir.path());
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, testing_support::kCompletedMessage);
+  EXPECT_EQ(dir.read("Kalvero.txt"),
+            expected_table(kept_lines(dir, {{"UNIT", {true, true}}, {"EARLY", {false, true}}})));
+}
+
 TEST(SelectionRun, EmptyFileKeepsEveryLineWithoutAMessage) {
   ScratchDirectory dir;
   write_unit(dir, "U1", "U1");
@@ -177,6 +194,28 @@ INSTANTIATE_TEST_SUITE_P(Kinds, UnreadableSelection,
                            std::replace(name.begin(), name.end(), ' ', '_');
                            return name;
                          });
+
+// A file that reports a length of 0 and has content, as the files of /proc
+// do, is read to its end: here the program's own environment.
+TEST(SelectionRun, AFileThatReportsNoLengthIsReadToItsEnd) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs /proc";
+#else
+  ScratchDirectory dir;
+  write_unit(dir, "UNIT", "UNIT");
+  write_unit(dir, "OTHER", "OTHER");
+  fs::create_symlink("/proc/self/environ", dir / "Sorvane.cfg");
+  testing_support::Conditions conditions;
+  conditions.replace_environment = true;
+  conditions.environment = {"S=0,1: UNIT", "T=1,0: OTHER"};
+  Outcome outcome = run_kalvero(dir.path(), {}, conditions);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, testing_support::kCompletedMessage);
+  // The text ends at the zero byte after the first variable.
+  EXPECT_EQ(dir.read("Kalvero.txt"),
+            expected_table(kept_lines(dir, {{"UNIT", {false, true}}, {"OTHER", {true, true}}})));
+#endif
+}
 
 // A selection file that is a link to the table: its text is what the file
 // held when the run began, before the new table truncated it.
