@@ -5,30 +5,30 @@
 
 #include <string_view>
 
-#include "app/cp866.h"
+#include "encoding/cp866.h"
 
 namespace app {
 
 namespace text {
 inline constexpr auto kHelp1 =
-    cp866("\nПрограмма Kalvero предназначена для составления общей таблицы настроек УЧПУ.\n");
+    encoding::cp866("\nПрограмма Kalvero предназначена для составления общей таблицы настроек УЧПУ.\n");
 inline constexpr auto kHelp2 =
-    cp866("Таблица записывается в файл Kalvero.txt. Если в текущем каталоге находится файл\n");
+    encoding::cp866("Таблица записывается в файл Kalvero.txt. Если в текущем каталоге находится файл\n");
 inline constexpr auto kHelp3 =
-    cp866("Sorvane.cfg, то таблица заполняется в соответствии с настройками этого файла,\n");
-inline constexpr auto kHelp4 = cp866("иначе таблица создается для всех найденных настроек УЧПУ.\n");
+    encoding::cp866("Sorvane.cfg, то таблица заполняется в соответствии с настройками этого файла,\n");
+inline constexpr auto kHelp4 = encoding::cp866("иначе таблица создается для всех найденных настроек УЧПУ.\n");
 inline constexpr auto kHelp5 =
-    cp866("В файле Kalvero.txt создаются две таблицы с одинаковым содержанием, но первая\n");
+    encoding::cp866("В файле Kalvero.txt создаются две таблицы с одинаковым содержанием, но первая\n");
 inline constexpr auto kHelp6 =
-    cp866("таблица не сортированная, а вторая - отсортирована по типу интерфейса.\n");
-inline constexpr auto kSelectionNotFound = cp866("\nНе найден файл 'Sorvane.cfg'.\n");
-inline constexpr auto kSelectionReadError = cp866("\nОшибка чтения файла 'Sorvane.cfg'.\n");
-inline constexpr auto kCannotOpenTable = cp866("\nНе могу открыть файл 'Kalvero.txt'\n");
-inline constexpr auto kTableWriteError = cp866("\nОшибка записи в файл 'Kalvero.txt'.\n");
-inline constexpr auto kDirectoryReadError = cp866("\nОшибка чтения каталога.\n");
-inline constexpr auto kFileReadError = cp866("\nОшибка чтения файла: таблица неполна.\n");
-inline constexpr auto kOutOfMemory = cp866("\nНе хватает памяти.\n");
-inline constexpr auto kCompleted = cp866("\nПрограмма Kalvero успешно завершена.\n");
+    encoding::cp866("таблица не сортированная, а вторая - отсортирована по типу интерфейса.\n");
+inline constexpr auto kSelectionNotFound = encoding::cp866("\nНе найден файл 'Sorvane.cfg'.\n");
+inline constexpr auto kSelectionReadError = encoding::cp866("\nОшибка чтения файла 'Sorvane.cfg'.\n");
+inline constexpr auto kCannotOpenTable = encoding::cp866("\nНе могу открыть файл 'Kalvero.txt'\n");
+inline constexpr auto kTableWriteError = encoding::cp866("\nОшибка записи в файл 'Kalvero.txt'.\n");
+inline constexpr auto kDirectoryReadError = encoding::cp866("\nОшибка чтения каталога.\n");
+inline constexpr auto kFileReadError = encoding::cp866("\nОшибка чтения файла: таблица неполна.\n");
+inline constexpr auto kOutOfMemory = encoding::cp866("\nНе хватает памяти.\n");
+inline constexpr auto kCompleted = encoding::cp866("\nПрограмма Kalvero успешно завершена.\n");
 }  // namespace text
 
 // Printed, one line per write, when the program is given any argument.

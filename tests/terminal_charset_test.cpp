@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "app/cp866.h"
 #include "app/messages.h"
+#include "encoding/cp866.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ TEST(TerminalCharset, EveryMessageReadsRightInUtf8) {
 // against iconv's code page 866.
 TEST(TerminalCharset, TheCompilersCodePage866IsIconvs) {
   static constexpr auto kAlphabet =
-      app::cp866("АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдежзийклмнопрстуфхцчшщъыьэюяЁё 09AZaz.,'-");
+      encoding::cp866("АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдежзийклмнопрстуфхцчшщъыьэюяЁё 09AZaz.,'-");
   EXPECT_EQ(converted(kAlphabet.view(), "UTF-8"),
             "АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдежзийклмнопрстуфхцчшщъыьэюяЁё 09AZaz.,'-");
 }
@@ -46,7 +46,7 @@ TEST(TerminalCharset, TheCompilersCodePage866IsIconvs) {
 // Every character of the upper half, box drawing, "°", "№" and the
 // Ukrainian and Belarusian letters included.
 TEST(TerminalCharset, TheCompilersCodePage866HasTheWholeUpperHalf) {
-  static constexpr auto kUpperHalf = app::cp866(
+  static constexpr auto kUpperHalf = encoding::cp866(
       "АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдежзийклмноп░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀рстуфх"
       "цчшщъыьэюяЁёЄєЇїЎў°∙·√№¤■ ");
   std::string bytes;

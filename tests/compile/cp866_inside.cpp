@@ -1,7 +1,7 @@
 // Must compile: the same text without the letter that code page 866 lacks,
 // so that the test beside it fails for that letter alone.
-#include "app/cp866.h"
+#include "encoding/cp866.h"
 
-constexpr auto kText = app::cp866("\nНе найден файл 'cafe'.\n");
+constexpr auto kText = encoding::cp866("\nНе найден файл 'cafe'.\n");
 
 int main() { return static_cast<int>(kText.view().size()); }

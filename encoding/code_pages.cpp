@@ -1,0 +1,187 @@
+#include "encoding/code_pages.h"
+
+namespace encoding {
+
+namespace {
+
+// The next character of the UTF-8 text at `at`, stepping past it; false
+// where the bytes there are not a well-formed character.
+bool next_character(std::string_view bytes, std::size_t& at, char32_t& code) {
+  unsigned lead = static_cast<unsigned char>(bytes[at]);
+  if (lead < 0x80) {
+    code = lead;
+    ++at;
+    return true;
+  }
+  std::size_t length = 0;
+  char32_t smallest = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    smallest = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    smallest = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    smallest = 0x10000;
+  } else {
+    return false;
+  }
+  if (bytes.size() - at < length) return false;
+  code = lead & (0x7Fu >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    unsigned trail = static_cast<unsigned char>(bytes[at + i]);
+    if ((trail & 0xC0) != 0x80) return false;
+    code = code << 6 | (trail & 0x3F);
+  }
+  if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+  at += length;
+  return true;
+}
+
+// The Windows-1251 byte of a character above ASCII; 0 where it has none.
+unsigned char cp1251_byte(char32_t code) {
+  // The Russian alphabet but Ё and ё lies in order from 0xC0.
+  if (code >= 0x0410 && code <= 0x044F) return static_cast<unsigned char>(0xC0 + (code - 0x0410));
+  for (unsigned byte = 0; byte < 0x40; ++byte) {
+    if (kCp1251UpperHalf[byte] != 0 && kCp1251UpperHalf[byte] == code) {
+      return static_cast<unsigned char>(0x80 + byte);
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+void put_utf8(char32_t code, char*& out) {
+  if (code < 0x80) {
+    *out++ = static_cast<char>(code);
+  } else if (code < 0x800) {
+    *out++ = static_cast<char>(0xC0 | (code >> 6));
+    *out++ = static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    *out++ = static_cast<char>(0xE0 | (code >> 12));
+    *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    *out++ = static_cast<char>(0xF0 | (code >> 18));
+    *out++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+void append_utf8(char32_t code, std::string& out) {
+  char bytes[4];
+  char* end = bytes;
+  put_utf8(code, end);
+  out.append(bytes, static_cast<std::size_t>(end - bytes));
+}
+
+bool is_utf8(std::string_view bytes) {
+  char32_t code = 0;
+  for (std::size_t at = 0; at < bytes.size();) {
+    if (!next_character(bytes, at, code)) return false;
+  }
+  return true;
+}
+
+bool cp1251_from_utf8(std::string_view utf8, std::string& cp1251) {
+  cp1251.clear();
+  char32_t code = 0;
+  for (std::size_t at = 0; at < utf8.size();) {
+    if (!next_character(utf8, at, code)) return false;
+    if (code < 0x80) {
+      cp1251 += static_cast<char>(code);
+      continue;
+    }
+    unsigned char byte = cp1251_byte(code);
+    if (byte == 0) return false;
+    cp1251 += static_cast<char>(byte);
+  }
+  return true;
+}
+
+bool Utf16Decoder::byte_order_mark(std::string_view start, ByteOrder& order) {
+  if (start.size() < 2) return false;
+  auto first = static_cast<unsigned char>(start[0]);
+  auto second = static_cast<unsigned char>(start[1]);
+  if (first == 0xFF && second == 0xFE) {
+    order = ByteOrder::kLittleEndian;
+    return true;
+  }
+  if (first == 0xFE && second == 0xFF) {
+    order = ByteOrder::kBigEndian;
+    return true;
+  }
+  return false;
+}
+
+bool Utf16Decoder::decode(std::string_view bytes, std::string& utf8) {
+  if (ended_ || bytes.empty()) return !ended_;
+  // A code unit gives at most three bytes of UTF-8 (a pair four for two),
+  // a surrogate left from the last piece three more.
+  const std::size_t before = utf8.size();
+  utf8.resize(before + (bytes.size() / 2 + 1) * 3 + 3);
+  char* out = &utf8[before];
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t size = bytes.size();
+  const bool little = order_ == ByteOrder::kLittleEndian;
+  auto unit_of = [little](unsigned first, unsigned second) {
+    return static_cast<char16_t>(little ? second << 8 | first : first << 8 | second);
+  };
+  std::size_t at = 0;
+  if (has_odd_byte_) {
+    has_odd_byte_ = false;
+    take(unit_of(odd_byte_, in[0]), out);
+    at = 1;
+  }
+  for (; at + 1 < size && !ended_; at += 2) {
+    char16_t unit = unit_of(in[at], in[at + 1]);
+    // Most of a shop's text is ASCII.
+    if (unit - 1u < 0x7Fu && high_surrogate_ == 0) {
+      *out++ = static_cast<char>(unit);
+      continue;
+    }
+    take(unit, out);
+  }
+  if (!ended_ && at < size) {
+    has_odd_byte_ = true;
+    odd_byte_ = in[at];
+  }
+  utf8.resize(static_cast<std::size_t>(out - utf8.data()));
+  return !ended_;
+}
+
+void Utf16Decoder::take(char16_t unit, char*& out) {
+  if (high_surrogate_ != 0) {
+    if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      put_utf8(0x10000 + ((char32_t{high_surrogate_} - 0xD800) << 10) + (unit - 0xDC00u), out);
+      high_surrogate_ = 0;
+      return;
+    }
+    put_utf8(kReplacement, out);
+    high_surrogate_ = 0;
+  }
+  if (unit == 0) {
+    ended_ = true;
+  } else if (unit >= 0xD800 && unit <= 0xDBFF) {
+    high_surrogate_ = unit;
+  } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+    put_utf8(kReplacement, out);
+  } else {
+    put_utf8(unit, out);
+  }
+}
+
+void Utf16Decoder::finish(std::string& utf8) {
+  if (ended_) return;
+  if (high_surrogate_ != 0) append_utf8(kReplacement, utf8);
+  // An odd byte at the very end is half a character.
+  if (has_odd_byte_) append_utf8(kReplacement, utf8);
+  high_surrogate_ = 0;
+  has_odd_byte_ = false;
+  ended_ = true;
+}
+
+}  // namespace encoding
