@@ -40,13 +40,14 @@ int make_table() {
   // report success either.
   bool console_ok = true;
   // Directories, "." and ".." among them, are never examined, so never
-  // looked for: an empty name is found nowhere.
+  // looked for: they have no spelling.
   selection::Selection selection;
-  auto name_of = [&entries](std::size_t i) {
+  auto spelling_of = [&entries](std::size_t i, std::size_t k) {
     const platform::DirectoryEntry& entry = entries[i];
-    return entry.kind() == platform::EntryKind::kNotAFile ? std::string_view() : entry.name();
+    return entry.kind() == platform::EntryKind::kNotAFile || k >= entry.spellings() ? std::string_view()
+                                                                                    : entry.spelling(k);
   };
-  switch (selection.load(selection::kSelectionFileName, entries.size(), name_of)) {
+  switch (selection.load(selection::kSelectionFileName, entries.size(), spelling_of)) {
     case selection::Load::kLoaded:
       break;
     case selection::Load::kAbsent:

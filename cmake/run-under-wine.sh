@@ -11,10 +11,12 @@
 # again, three runs at most; every other status is the program's and passes
 # through as it is.
 #
-# Wine spells Windows names in the host's locale: without one (LANG unset)
-# a Cyrillic or CJK name cannot be made at all. The tests run under one
-# UTF-8 locale whatever the machine's.
-LC_ALL=C.UTF-8
+# Wine spells Windows names in the host's locale, and takes the ANSI code
+# page from it: without one (LANG unset) a Cyrillic or CJK name cannot be
+# made at all. The tests run as a Russian shop's PC does, under a Russian
+# UTF-8 locale (ANSI code page 1251), whatever the machine's; the locale
+# must exist (.ci/run makes it).
+LC_ALL=ru_RU.UTF-8
 export LC_ALL
 attempt=1
 while :; do

@@ -1,7 +1,7 @@
 // Any selection text in pieces of any size, and any names: the streamed
 // search, begun with the hashed index or with the automaton, reports each
-// name the text holds once, with the bytes in front of its first
-// occurrence, and no other name. Names are taken from the input, and also cut
+// name the text holds once, with the start and the bytes in front of its
+// first occurrence, and no other name. Names are taken from the input, and also cut
 // from its text, so that overlaps, prefixes and suffixes of one another
 // and near misses abound.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -41,10 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   constexpr std::size_t kReach = 5;
   std::vector<std::string> in_fronts(names.size());
   std::vector<int> reports(names.size(), 0);
+  std::vector<std::uint64_t> starts(names.size(), 0);
   selection::NameSearch search(
       names.size(), [&names](std::size_t i) { return std::string_view(names[i]); }, kReach,
-      [&](std::size_t name, std::string_view in_front) {
+      [&](std::size_t name, std::uint64_t at, std::string_view in_front) {
         ++reports[name];
+        starts[name] = at;
         in_fronts[name] = std::string(in_front);
       },
       start);
@@ -56,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t at = text.find(names[i]);
     if (reports[i] != (at == std::string::npos ? 0 : 1)) __builtin_trap();
     if (reports[i] == 0) continue;
+    if (starts[i] != at) __builtin_trap();
     std::size_t from = at > kReach ? at - kReach : 0;
     if (in_fronts[i] != text.substr(from, at - from)) __builtin_trap();
   }

@@ -25,16 +25,21 @@ char* Listing::room_for(std::size_t size) {
   return room;
 }
 
-void Listing::add(std::string_view name, std::string_view reopen, EntryKind kind) {
+void Listing::add(std::string_view first, std::string_view second, std::string_view reopen, EntryKind kind) {
   // The directory itself and its parent, wherever they come: never opened.
-  if (name == "." || name == "..") kind = EntryKind::kNotAFile;
-  if (name.size() > 0xFFFF || reopen.size() > 0xFFFF)
+  if (first == "." || first == "..") kind = EntryKind::kNotAFile;
+  constexpr std::size_t kLongest = 0xFFFF;
+  if (first.size() > kLongest || second.size() > kLongest || reopen.size() > kLongest)
     throw std::length_error("a name longer than any file system's");
-  char* spellings = room_for(name.size() + 1 + reopen.size());
-  std::memcpy(spellings, name.data(), name.size());
-  spellings[name.size()] = '\0';
-  if (!reopen.empty()) std::memcpy(spellings + name.size() + 1, reopen.data(), reopen.size());
-  entries_.push_back(DirectoryEntry(spellings, static_cast<std::uint16_t>(name.size()),
+  char* spellings = room_for(first.size() + 1 + second.size() + 1 + reopen.size() + 1);
+  char* at = spellings;
+  for (std::string_view part : {first, second, reopen}) {
+    if (!part.empty()) std::memcpy(at, part.data(), part.size());
+    at += part.size();
+    *at++ = '\0';
+  }
+  entries_.push_back(DirectoryEntry(spellings, static_cast<std::uint16_t>(first.size()),
+                                    static_cast<std::uint16_t>(second.size()),
                                     static_cast<std::uint16_t>(reopen.size()), kind));
 }
 

@@ -22,29 +22,49 @@ enum class EntryKind : unsigned char {
   kUnknown,   // a link, or a file system that does not say: checked first
 };
 
-// One entry of the current directory: the name that the selection lookup
-// uses, and what the platform needs to open this very entry again. A view
-// into the Listing that holds it, valid while the listing lives.
+// One entry of the current directory: the spellings of its name that the
+// selection lookup uses, and what the platform needs to open this very
+// entry again. A view into the Listing that holds it, valid while the
+// listing lives.
 class DirectoryEntry {
  public:
-  // The name as the platform's narrow listing spells it. On Windows it is
-  // the ANSI spelling, which may not open the same file, or any file.
-  std::string_view name() const { return std::string_view(spellings_, name_size_); }
+  // The exact spellings of the name, as a selection file may write it:
+  // first its UTF-8 spelling (on POSIX the name's own bytes, whatever they
+  // are), then, where it is exact and differs, its spelling in the code
+  // page that Windows programs write (the ANSI code page on Windows,
+  // Windows-1251 on POSIX for a name in UTF-8). None on Windows for a name
+  // that no spelling holds exactly (a surrogate without its pair).
+  std::size_t spellings() const { return std::size_t{first_size_ > 0} + std::size_t{second_size_ > 0}; }
+  std::string_view spelling(std::size_t i) const {
+    return i == 0 ? std::string_view(spellings_, first_size_)
+                  : std::string_view(spellings_ + first_size_ + 1, second_size_);
+  }
+  // The name as the program speaks of it: its first spelling. On POSIX it
+  // opens the entry.
+  std::string_view name() const { return spelling(0); }
   EntryKind kind() const { return kind_; }
   // The platform's own spelling of the entry, for the platform layer alone:
   // empty where the name itself opens it.
-  std::string_view reopen() const { return std::string_view(spellings_ + name_size_ + 1, reopen_size_); }
+  std::string_view reopen() const {
+    return std::string_view(spellings_ + first_size_ + 1 + second_size_ + 1, reopen_size_);
+  }
 
  private:
   friend class Listing;
-  DirectoryEntry(const char* spellings, std::uint16_t name_size, std::uint16_t reopen_size, EntryKind kind)
-      : spellings_(spellings), name_size_(name_size), reopen_size_(reopen_size), kind_(kind) {}
+  DirectoryEntry(const char* spellings, std::uint16_t first_size, std::uint16_t second_size,
+                 std::uint16_t reopen_size, EntryKind kind)
+      : spellings_(spellings),
+        first_size_(first_size),
+        second_size_(second_size),
+        reopen_size_(reopen_size),
+        kind_(kind) {}
 
-  // The name, a zero byte (so that the name is a C string too), the
-  // second spelling. Sixteen bytes an entry: no file system has names of
-  // 64 KiB.
+  // The spellings, each followed by a zero byte (so that each is a C string
+  // too), then the platform's own. Sixteen bytes an entry: no file system
+  // has names of 64 KiB.
   const char* spellings_;
-  std::uint16_t name_size_;
+  std::uint16_t first_size_;
+  std::uint16_t second_size_;
   std::uint16_t reopen_size_;
   EntryKind kind_;
 };
@@ -58,8 +78,11 @@ class Listing {
   Listing(const Listing&) = delete;
   Listing& operator=(const Listing&) = delete;
 
-  void add(std::string_view name, std::string_view reopen, EntryKind kind);
-  void add(const DirectoryEntry& entry) { add(entry.name(), entry.reopen(), entry.kind()); }
+  // An entry of these spellings (an empty one: none) and the platform's own.
+  void add(std::string_view first, std::string_view second, std::string_view reopen, EntryKind kind);
+  void add(const DirectoryEntry& entry) {
+    add(entry.spelling(0), entry.spelling(1), entry.reopen(), entry.kind());
+  }
   void clear();
 
   std::size_t size() const { return entries_.size(); }

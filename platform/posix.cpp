@@ -11,12 +11,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstring>
 #include <memory>
 
+#include "encoding/code_pages.h"
 #include "platform/posix_calls.h"
 #include "platform/posix_terminal.h"
 #include "platform/threads.h"
@@ -200,6 +202,16 @@ bool create_regular(const char* name, int flags, int& fd, std::uint64_t& length)
   return open_regular(name, flags, EntryKind::kFile, fd, length) == OpenResult::kOpened;
 }
 
+// The Windows-1251 spelling of a name in UTF-8 beyond ASCII, as the shop's
+// Windows PCs write it; empty where the name has none that is exact (or is
+// ASCII, the same in both). Made in `spelling`, which it views.
+std::string_view cp1251_spelling(std::string_view name, std::string& spelling) {
+  bool ascii =
+      std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii || !encoding::cp1251_from_utf8(name, spelling)) return std::string_view();
+  return spelling;
+}
+
 // As close_descriptor(): the stream is gone whatever closedir() says.
 bool close_directory(DIR* directory) { return posix_calls.closedir(directory) == 0 || errno == EINTR; }
 
@@ -210,6 +222,7 @@ struct DirectoryCloser {
 }  // namespace
 
 ListingResult list_current_directory(Listing& entries) {
+  std::string second;
   DIR* opened = nullptr;
   do {
     opened = posix_calls.opendir(".");
@@ -226,7 +239,8 @@ ListingResult list_current_directory(Listing& entries) {
       if (errno != 0) return ListingResult::kFailed;
       break;
     }
-    entries.add(entry->d_name, std::string_view(), kind_of(entry->d_type));
+    std::string_view name = entry->d_name;
+    entries.add(name, cp1251_spelling(name, second), std::string_view(), kind_of(entry->d_type));
   }
   // A directory stream that does not close cleanly may not have been read
   // cleanly either.

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "encoding/code_pages.h"
 #include "platform/platform.h"
 #include "platform/threads.h"
 #include "platform/win32_calls.h"
@@ -184,15 +185,37 @@ std::wstring named_path(const char* name) {
   return literal_path(full);
 }
 
-// The ANSI spelling that FindFirstFileA gives, best-fit mapping and "?"
-// included: the selection files that shops keep name their files that way.
-std::string ansi_name(const wchar_t* name) {
-  int size = ::WideCharToMultiByte(CP_ACP, 0, name, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return std::string();
-  std::string ansi(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_ACP, 0, name, -1, &ansi[0], size, nullptr, nullptr);
-  ansi.resize(static_cast<std::size_t>(size) - 1);
-  return ansi;
+// The spelling of a name in the ANSI code page, where it holds the name
+// exactly: no best-fit lookalike ("ABC" for full-width letters), no
+// default character ("?" for what the code page lacks), and it converts
+// back to the very name. The selection files that shops keep in the ANSI
+// code page name their files this way.
+bool exact_ansi_spelling(const wchar_t* name, std::string& ansi) {
+  int wide_size = static_cast<int>(std::wcslen(name));
+  BOOL used_default = FALSE;
+  int size = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name, wide_size, nullptr, 0, nullptr,
+                                   &used_default);
+  if (size <= 0 || used_default) return false;
+  ansi.assign(static_cast<std::size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name, wide_size, &ansi[0], size, nullptr,
+                        &used_default);
+  if (used_default) return false;
+  int back_size = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi.data(), size, nullptr, 0);
+  if (back_size != wide_size) return false;
+  std::wstring back(static_cast<std::size_t>(back_size), L'\0');
+  ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi.data(), size, &back[0], back_size);
+  return back == name;
+}
+
+// The exact spellings of a listed name: its UTF-8, and its ANSI spelling
+// where that is exact and differs. None where a surrogate lacks its pair.
+void exact_spellings(const wchar_t* name, std::string& utf8, std::string& ansi) {
+  ansi.clear();
+  if (!encoding::utf8_from_utf16(name, std::wcslen(name), utf8)) {
+    utf8.clear();
+    return;
+  }
+  if (!exact_ansi_spelling(name, ansi) || ansi == utf8) ansi.clear();
 }
 
 std::string_view as_bytes(const wchar_t* name) {
@@ -259,10 +282,13 @@ ListingResult list_current_directory(Listing& entries) {
   }
   // Closed however the listing ends, running out of memory included.
   std::unique_ptr<void, FindCloser> find(first);
+  std::string utf8;
+  std::string ansi;
   for (;;) {
     EntryKind kind =
         (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::kNotAFile : EntryKind::kFile;
-    entries.add(ansi_name(entry.cFileName), as_bytes(entry.cFileName), kind);
+    exact_spellings(entry.cFileName, utf8, ansi);
+    entries.add(utf8, ansi, as_bytes(entry.cFileName), kind);
     if (!win32_calls.FindNextFileW(find.get(), &entry)) {
       if (::GetLastError() != ERROR_NO_MORE_FILES) return ListingResult::kFailed;
       break;

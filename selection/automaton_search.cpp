@@ -313,7 +313,7 @@ void NameSearch::found_at(std::uint32_t node, std::uint64_t end, std::string_vie
     in_front_.clear();
     for (std::uint64_t offset = from; offset < start; ++offset)
       in_front_ += static_cast<char>(byte_at(offset, piece));
-    found_(name, in_front_);
+    found_(name, start, in_front_);
   });
 }
 

@@ -66,7 +66,7 @@ void NameSearch::search_hashed(std::size_t end, bool text_ended) {
       is_found_[name] = true;
       --missing_;
       std::size_t from = position > reach_ ? position - reach_ : 0;
-      found_(name, text.substr(from, position - from));
+      found_(name, window_offset_ + position, text.substr(from, position - from));
     });
     if (hashed_work_ > budget) {
       searched_ = position + 1;

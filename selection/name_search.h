@@ -27,9 +27,11 @@ class NameSearch {
   // The i-th name; asked for only while the automaton is built (at the
   // start, and again over fewer names as they are found), never per byte.
   using NameOf = std::function<std::string_view(std::size_t)>;
-  // Told once per name, at its first occurrence, with the `reach` bytes of
-  // the text in front of it (fewer only at the text's start).
-  using Found = std::function<void(std::size_t name, std::string_view in_front)>;
+  // Told once per name, at its first occurrence, with the offset in the
+  // text where it starts and the `reach` bytes of the text in front of it
+  // (fewer only at the text's start). The hashed index tells the names in
+  // the order of their starts, the automaton in the order of their ends.
+  using Found = std::function<void(std::size_t name, std::uint64_t start, std::string_view in_front)>;
 
   // Where the search begins: with the hashed index, which hands over to
   // the automaton once a text makes it slow, or with the automaton from

@@ -33,16 +33,23 @@ std::vector<InFront> reported(std::string_view text, const std::vector<std::stri
                               std::size_t piece_size, Start start, std::size_t reach) {
   std::vector<InFront> in_fronts(names.size());
   std::vector<int> reports(names.size(), 0);
+  std::vector<std::uint64_t> starts(names.size(), 0);
   selection::NameSearch search(
       names.size(), [&names](std::size_t i) { return std::string_view(names[i]); }, reach,
-      [&](std::size_t name, std::string_view in_front) {
+      [&](std::size_t name, std::uint64_t at, std::string_view in_front) {
         ++reports[name];
+        starts[name] = at;
         in_fronts[name] = std::string(in_front);
       },
       start);
   for (std::size_t at = 0; at < text.size(); at += piece_size) search.add_text(text.substr(at, piece_size));
   search.end_text();
-  for (int count : reports) EXPECT_LE(count, 1) << "a name reported twice";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_LE(reports[i], 1) << "a name reported twice";
+    if (reports[i] == 1) {
+      EXPECT_EQ(starts[i], text.find(names[i])) << "the start of \"" << names[i] << "\"";
+    }
+  }
   return in_fronts;
 }
 

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "selection/selection_text.h"
 
 #include "support/scratch_directory.h"
 
@@ -70,10 +74,11 @@ Loaded load(const std::string* content, const std::vector<std::string>& names) {
   testing_support::ScratchDirectory dir;
   if (content) dir.write("Sorvane.cfg", *content);
   selection::Selection loaded;
-  Loaded result{
-      loaded.load((dir / "Sorvane.cfg").string().c_str(), names.size(),
-                  [&names](std::size_t i) { return std::string_view(names[i]); }) == selection::Load::kLoaded,
-      {}};
+  Loaded result{loaded.load((dir / "Sorvane.cfg").string().c_str(), names.size(),
+                            [&names](std::size_t i, std::size_t k) {
+                              return k == 0 ? std::string_view(names[i]) : "";
+                            }) == selection::Load::kLoaded,
+                {}};
   for (std::size_t i = 0; i < names.size(); ++i) result.switches.push_back(loaded.switches(i));
   return result;
 }
@@ -119,8 +124,169 @@ TEST(LoadSelection, AbsentOrNotARegularFileIsNotLoaded) {
   testing_support::ScratchDirectory dir;
   std::filesystem::create_directory(dir / "folder");
   selection::Selection loaded;
-  EXPECT_EQ(loaded.load((dir / "folder").string().c_str(), 0, [](std::size_t) { return std::string_view(); }),
+  EXPECT_EQ(loaded.load((dir / "folder").string().c_str(), 0,
+                        [](std::size_t, std::size_t) { return std::string_view(); }),
             selection::Load::kAbsent);
+}
+
+}  // namespace
+
+namespace {
+
+using selection::NameSearch;
+using selection::SelectionText;
+
+// The plain rule for entries of several spellings: whichever spelling
+// first occurs in the text decides.
+BlockSwitches plain_switches(std::string_view text, const std::vector<std::string>& spellings) {
+  std::size_t first = std::string_view::npos;
+  for (const std::string& spelling : spellings) first = std::min(first, text.find(spelling));
+  return selection::switches_at(text, first);
+}
+
+// The switches that a selection file of `bytes` gives the entries, fed in
+// pieces of `piece` bytes.
+std::vector<BlockSwitches> searched_text(std::string_view bytes,
+                                         const std::vector<std::vector<std::string>>& entries,
+                                         std::size_t piece, NameSearch::Start start) {
+  SelectionText text(
+      entries.size(),
+      [&entries](std::size_t i, std::size_t k) {
+        return k < entries[i].size() ? std::string_view(entries[i][k]) : std::string_view();
+      },
+      start);
+  for (std::size_t at = 0; at < bytes.size(); at += piece) {
+    if (!text.add(bytes.substr(at, piece))) break;
+  }
+  text.finish();
+  return text.take_switches();
+}
+
+// UTF-16 bytes of a UTF-8 text of characters below U+10000, after a mark.
+std::string utf16_with_mark(std::string_view utf8, bool little_endian) {
+  std::string out = little_endian ? "\xFF\xFE" : "\xFE\xFF";
+  for (std::size_t i = 0; i < utf8.size();) {
+    auto byte = static_cast<unsigned char>(utf8[i]);
+    std::size_t length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : 3;
+    unsigned code = length == 1 ? byte : byte & (0x7Fu >> length);
+    for (std::size_t k = 1; k < length; ++k)
+      code = code << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
+    i += length;
+    char high = static_cast<char>(code >> 8), low = static_cast<char>(code & 0xFF);
+    out += little_endian ? low : high;
+    out += little_endian ? high : low;
+  }
+  return out;
+}
+
+// Entries of one to three spellings that contain and overlap each other,
+// in texts over a few characters, saved as bytes or as UTF-16 of either
+// byte order and fed in pieces of any size: the spelling that starts
+// first decides, whichever the search tells first.
+TEST(SelectionText, TheFirstOfAnEntrysSpellingsDecidesInEveryEncoding) {
+  std::mt19937 random(20261213);
+  const std::vector<std::string> alphabet = {"0", ",", "1", ":", " ", "A", "B", u8"С", u8"т"};
+  auto random_text = [&](std::size_t most) {
+    std::string text;
+    for (std::size_t n = random() % (most + 1); n > 0; --n) text += alphabet[random() % alphabet.size()];
+    return text;
+  };
+  for (int round = 0; round < 1500; ++round) {
+    std::string utf8 = random_text(60);
+    std::vector<std::vector<std::string>> entries(1 + random() % 6);
+    for (auto& spellings : entries) {
+      for (std::size_t k = 0, count = random() % 4; k < count; ++k) {
+        std::string spelling = random() % 3 == 0 && utf8.size() > 4
+                                   ? utf8.substr(random() % (utf8.size() - 3), 1 + random() % 4)
+                                   : random_text(3);
+        if (spelling.empty()) break;
+        spellings.push_back(spelling);
+      }
+    }
+    std::vector<BlockSwitches> expected;
+    for (const auto& spellings : entries) expected.push_back(plain_switches(utf8, spellings));
+    std::size_t piece = 1 + random() % 9;
+    for (NameSearch::Start start : {NameSearch::Start::kHashedIndex, NameSearch::Start::kAutomaton}) {
+      // A text that begins with its mark's bytes would be UTF-16.
+      if (utf8.compare(0, 2, "\xFF\xFE") != 0) {
+        ASSERT_EQ(searched_text(utf8, entries, piece, start), expected) << "\"" << utf8 << "\" " << piece;
+      }
+      for (bool little_endian : {true, false}) {
+        ASSERT_EQ(searched_text(utf16_with_mark(utf8, little_endian), entries, piece, start), expected)
+            << "\"" << utf8 << "\" as UTF-16 " << (little_endian ? "LE" : "BE") << ", pieces of " << piece;
+      }
+    }
+  }
+}
+
+struct SpellingsCase {
+  const char* what;
+  std::string text;
+  std::vector<std::string> spellings;
+  BlockSwitches expected;
+};
+
+void PrintTo(const SpellingsCase& c, std::ostream* os) { *os << c.what; }
+
+class Spellings : public testing::TestWithParam<SpellingsCase> {};
+
+TEST_P(Spellings, TheFirstOccurrenceOfAnyDecides) {
+  const SpellingsCase& c = GetParam();
+  for (NameSearch::Start start : {NameSearch::Start::kHashedIndex, NameSearch::Start::kAutomaton}) {
+    EXPECT_EQ(searched_text(c.text, {c.spellings}, c.text.size(), start),
+              std::vector<BlockSwitches>{c.expected});
+  }
+}
+
+// "\xD1\xF2" is "Ст" in code page 1251, u8"Ст" the same in UTF-8.
+INSTANTIATE_TEST_SUITE_P(
+    Selection, Spellings,
+    testing::Values(SpellingsCase{"the ANSI spelling first",
+                                  "0,1: \xD1\xF2.ucp\r\n1,0: "
+                                  u8"Ст.ucp\r\n",
+                                  {u8"Ст.ucp", "\xD1\xF2.ucp"},
+                                  kOnlySecond},
+                    SpellingsCase{"the UTF-8 spelling first",
+                                  "1,0: "
+                                  u8"Ст.ucp\r\n0,1: \xD1\xF2.ucp\r\n",
+                                  {u8"Ст.ucp", "\xD1\xF2.ucp"},
+                                  kOnlyFirst},
+                    // The shorter spelling ends first, inside the longer one that
+                    // starts first: the automaton tells it first, and it must not count.
+                    SpellingsCase{"a spelling inside another that starts earlier",
+                                  "0,0: XABY\r\n1,1: AB\r\n",
+                                  {"AB", "XABY"},
+                                  kNone},
+                    SpellingsCase{"neither spelling", "0,0: other\r\n", {u8"Ст", "\xD1\xF2"}, kBoth}));
+
+// The text of a UTF-16 file read in 64 KiB pieces: a pair split between two
+// reads is joined, the text ends at a zero character, an odd last byte
+// loses nothing before it.
+TEST(LoadSelection, Utf16FilesReadInPieces) {
+  auto utf16le = [](const std::u16string& text) {
+    std::string bytes = "\xFF\xFE";
+    for (char16_t unit : text) {
+      bytes += static_cast<char>(unit & 0xFF);
+      bytes += static_cast<char>(unit >> 8);
+    }
+    return bytes;
+  };
+  // The pair of U+1D538 straddles the first 64 KiB read: the mark, then
+  // 32,766 units, so that its high half is the read's last two bytes.
+  std::u16string filler(32766 - 5, u';');
+  std::string across = utf16le(filler +
+                               u"0,0: \xD835\xDD38"
+                               u"X\r\n");
+  Loaded got = load(&across, {u8"\U0001D538X", "X"});
+  EXPECT_EQ(got.switches, (std::vector<BlockSwitches>{kNone, kBoth}));
+
+  std::string zero = utf16le(std::u16string(u"0,1: A1\r\n") + u'\0' + u"0,0: B2\r\n");
+  got = load(&zero, {"A1", "B2"});
+  EXPECT_EQ(got.switches, (std::vector<BlockSwitches>{kOnlySecond, kBoth}));
+
+  std::string odd = utf16le(u"0,0: A1") + "B";
+  got = load(&odd, {"A1", "A1B"});
+  EXPECT_EQ(got.switches, (std::vector<BlockSwitches>{kNone, kBoth}));
 }
 
 }  // namespace

@@ -168,9 +168,9 @@ struct NamedUnit {
 // Names whose ANSI spelling opens another file, a device or nothing.
 const NamedUnit kNamedUnits[] = {
     {L"ABC.UCP", "ASCII", false, true},
-    // Full-width ABC: the ANSI spelling is the best fit "ABC.UCP", and the
-    // selection file's line for ABC.UCP switches it as well.
-    {L"\xFF21\xFF22\xFF23.UCP", "FULLWIDTH", false, true},
+    // Full-width ABC: its best-fit ANSI spelling "ABC.UCP" is not exact, and
+    // the selection file's line for ABC.UCP does not switch it.
+    {L"\xFF21\xFF22\xFF23.UCP", "FULLWIDTH", true, true},
     {L"COM1.UCP", "SERIALPORT", false, true},
     {L"AUX.set", "AUXILIARY", true, false},
     {L"TRAIL.", "TRAILINGDOT", true, true},

@@ -5,8 +5,6 @@
 #include <random>
 #include <stdexcept>
 
-#include "example/shop.h"
-
 namespace testing_support {
 
 namespace fs = std::filesystem;
@@ -36,25 +34,26 @@ ScratchDirectory::~ScratchDirectory() {
   fs::remove_all(path_, ignored);
 }
 
+fs::path ScratchDirectory::operator/(std::string_view name) const { return path_ / fs::u8path(name); }
+
 void ScratchDirectory::write(std::string_view name, std::string_view bytes) const {
-  if (!example::write_file((path_ / std::string(name)).string(), bytes)) {
-    throw std::runtime_error("cannot write " + std::string(name));
-  }
+  std::ofstream out(*this / name, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + std::string(name));
 }
 
-std::string ScratchDirectory::read(std::string_view name) const {
-  return read_file(path_ / std::string(name));
-}
+std::string ScratchDirectory::read(std::string_view name) const { return read_file(*this / name); }
 
 bool ScratchDirectory::exists(std::string_view name) const {
   std::error_code ignored;
-  return fs::exists(fs::symlink_status(path_ / std::string(name), ignored));
+  return fs::exists(fs::symlink_status(*this / name, ignored));
 }
 
 std::vector<std::string> ScratchDirectory::names_in_order() const {
   std::vector<std::string> names;
   for (const fs::directory_entry& entry : fs::directory_iterator(path_)) {
-    names.push_back(entry.path().filename().string());
+    names.push_back(entry.path().filename().u8string());
   }
   return names;
 }

@@ -20,7 +20,8 @@ class ScratchDirectory {
   ScratchDirectory& operator=(const ScratchDirectory&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(std::string_view name) const { return path_ / std::string(name); }
+  // Names are UTF-8 on every platform.
+  std::filesystem::path operator/(std::string_view name) const;
 
   void write(std::string_view name, std::string_view bytes) const;
   std::string read(std::string_view name) const;
