@@ -25,9 +25,9 @@ std::size_t bloom_size(std::size_t count) {
 
 }  // namespace
 
-HashedIndex::HashedIndex(const std::vector<std::string_view>& names, const std::vector<bool>& found)
-    : names_(names), has_length_(1, 0), starts_(std::size_t{1} << 16, 0), triples_(kTripleBits / 64, 0) {
-  for (std::size_t i = 0; i < names.size(); ++i) {
+HashedIndex::HashedIndex(const NameOf& name_of, const std::vector<bool>& found)
+    : name_of_(name_of), has_length_(1, 0), starts_(std::size_t{1} << 16, 0), triples_(kTripleBits / 64, 0) {
+  for (std::size_t i = 0; i < found.size(); ++i) {
     if (!found[i]) ++count_;
   }
   std::size_t size = 2;
@@ -39,9 +39,9 @@ HashedIndex::HashedIndex(const std::vector<std::string_view>& names, const std::
   std::size_t bloom = bloom_size(count_);
   hashes_.assign(bloom / 64, 0);
   hash_mask_ = bloom - 1;
-  for (std::size_t i = 0; i < names.size(); ++i) {
+  for (std::size_t i = 0; i < found.size(); ++i) {
     if (found[i]) continue;
-    std::string_view name = names[i];
+    std::string_view name = name_of(i);
     if (name.size() >= has_length_.size()) has_length_.resize(name.size() + 1, 0);
     has_length_[name.size()] = 1;
     unsigned first = static_cast<unsigned char>(name[0]);

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -16,8 +17,12 @@ namespace selection {
 
 class HashedIndex {
  public:
-  // Over the names not found yet; `names` must outlive the index.
-  HashedIndex(const std::vector<std::string_view>& names, const std::vector<bool>& found);
+  // The i-th name; asked for while the index is built, and again only
+  // where a window's hash matches a name's.
+  using NameOf = std::function<std::string_view(std::size_t)>;
+
+  // Over the names not found yet; `name_of` must outlive the index.
+  HashedIndex(const NameOf& name_of, const std::vector<bool>& found);
 
   std::size_t names() const { return count_; }
   std::size_t longest() const { return has_length_.size() - 1; }
@@ -42,7 +47,7 @@ class HashedIndex {
   std::size_t slot_of(std::uint64_t hash) const;
   bool may_have_hash(std::uint64_t hash) const;
 
-  const std::vector<std::string_view>& names_;
+  const NameOf& name_of_;
   std::size_t count_ = 0;
   std::vector<unsigned char> has_length_;  // bytes, not bits: read at every step
   unsigned bits_ = 1;
@@ -80,7 +85,7 @@ std::size_t HashedIndex::look_at(std::string_view text, std::size_t position, Fo
     std::size_t mask = slots_.size() - 1;
     auto check = static_cast<std::uint32_t>(hash);
     for (std::size_t slot = slot_of(hash); slots_[slot].name != kEmpty; slot = (slot + 1) & mask) {
-      if (slots_[slot].check == check && names_[slots_[slot].name] == text.substr(position, length)) {
+      if (slots_[slot].check == check && name_of_(slots_[slot].name) == text.substr(position, length)) {
         found(std::size_t{slots_[slot].name});
       }
     }

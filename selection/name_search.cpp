@@ -20,21 +20,18 @@ constexpr std::uint64_t kLongText = std::uint64_t{4} << 20;
 
 NameSearch::NameSearch(std::size_t count, NameOf name_of, std::size_t reach, Found found, Start start)
     : name_of_(std::move(name_of)), reach_(reach), found_(std::move(found)), is_found_(count, false) {
-  names_.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
-    names_.push_back(name_of_(i));
-    if (names_.back().empty()) {
+    if (name_of_(i).empty()) {
       is_found_[i] = true;
     } else {
       ++missing_;
     }
   }
   if (start == Start::kAutomaton) {
-    std::vector<std::string_view>().swap(names_);
     if (!complete()) rebuild();
     return;
   }
-  hashed_ = std::make_unique<HashedIndex>(names_, is_found_);
+  hashed_ = std::make_unique<HashedIndex>(name_of_, is_found_);
   longest_ = hashed_->longest();
 }
 
@@ -51,13 +48,13 @@ void NameSearch::search_hashed(std::size_t end, bool text_ended) {
   // Fewer names to look for: a narrower index, once enough text has passed
   // to repay building it again.
   if (2 * missing_ <= hashed_->names() && text_since_index_ >= kTextPerRebuild * hashed_->names()) {
-    hashed_ = std::make_unique<HashedIndex>(names_, is_found_);
+    hashed_ = std::make_unique<HashedIndex>(name_of_, is_found_);
     text_since_index_ = 0;
   }
   text_since_index_ += end - searched_;
   hashed_text_ += end - searched_;
   const std::uint64_t budget =
-      hashed_text_ >= kLongText ? hashed_text_ / 2 : kHashedWorkPerByte * (hashed_text_ + names_.size());
+      hashed_text_ >= kLongText ? hashed_text_ / 2 : kHashedWorkPerByte * (hashed_text_ + is_found_.size());
   for (std::size_t position = searched_; missing_ > 0; ++position) {
     position = hashed_->next_start(text, position, end);
     if (position == end) break;
@@ -91,7 +88,6 @@ void NameSearch::hand_over_to_automaton() {
   tail_ = window_.substr(searched_ - keep, keep);
   text_length_ = window_offset_ + searched_;
   hashed_.reset();
-  std::vector<std::string_view>().swap(names_);
   std::string().swap(window_);
   if (complete()) return;
   rebuild();

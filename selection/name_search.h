@@ -24,8 +24,9 @@ class Automaton;
 
 class NameSearch {
  public:
-  // The i-th name; asked for only while the automaton is built (at the
-  // start, and again over fewer names as they are found), never per byte.
+  // The i-th name; asked for while the index or the automaton is built
+  // (at the start, and again over fewer names as they are found), and by
+  // the index where a window's hash matches a name's; never per byte.
   using NameOf = std::function<std::string_view(std::size_t)>;
   // Told once per name, at its first occurrence, with the offset in the
   // text where it starts and the `reach` bytes of the text in front of it
@@ -94,9 +95,8 @@ class NameSearch {
   std::vector<bool> is_found_;
   std::size_t missing_ = 0;
   std::size_t longest_ = 0;
-  // The hashed index over flat views of the names, while it is fast, with
-  // the text seen but not yet searched (and the bytes in front of it).
-  std::vector<std::string_view> names_;
+  // The hashed index, while it is fast, with the text seen but not yet
+  // searched (and the bytes in front of it).
   std::unique_ptr<HashedIndex> hashed_;
   std::string window_;
   std::size_t searched_ = 0;
