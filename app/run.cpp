@@ -44,10 +44,10 @@ int make_table() {
   selection::Selection selection;
   auto spelling_of = [&entries](std::size_t i, std::size_t k) {
     const platform::DirectoryEntry& entry = entries[i];
-    return entry.kind() == platform::EntryKind::kNotAFile || k >= entry.spellings() ? std::string_view()
-                                                                                    : entry.spelling(k);
+    return entry.kind() == platform::EntryKind::kNotAFile ? std::string_view() : entry.spelling(k);
   };
-  switch (selection.load(selection::kSelectionFileName, entries.size(), spelling_of)) {
+  switch (selection.load(selection::kSelectionFileName, entries.size(),
+                         platform::DirectoryEntry::kMostSpellings, spelling_of)) {
     case selection::Load::kLoaded:
       break;
     case selection::Load::kAbsent:

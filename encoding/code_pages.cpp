@@ -1,5 +1,8 @@
 #include "encoding/code_pages.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace encoding {
 
 namespace {
@@ -86,6 +89,95 @@ bool is_utf8(std::string_view bytes) {
   return true;
 }
 
+bool may_occur_in_utf8(std::string_view bytes) {
+  // Up to three bytes may end a character begun before (after F1, any
+  // three may follow).
+  std::size_t at = 0;
+  while (at < bytes.size() && at < 3 && (static_cast<unsigned char>(bytes[at]) & 0xC0) == 0x80) ++at;
+  Utf8Check check;
+  return check.first_wrong_byte(bytes.substr(at)) == std::string_view::npos;
+}
+
+bool Utf8Check::take(unsigned char byte) {
+  if (needed_ > 0) {
+    if (byte < lowest_ || byte > highest_) return false;
+    --needed_;
+    lowest_ = 0x80;
+    highest_ = 0xBF;
+    return true;
+  }
+  if (byte < 0x80) return true;
+  // The lead byte; the range of the byte after it rules out overlong
+  // forms, surrogates and what lies past U+10FFFF.
+  if (byte >= 0xC2 && byte <= 0xDF) {
+    needed_ = 1;
+  } else if (byte >= 0xE0 && byte <= 0xEF) {
+    needed_ = 2;
+    if (byte == 0xE0) lowest_ = 0xA0;
+    if (byte == 0xED) highest_ = 0x9F;
+  } else if (byte >= 0xF0 && byte <= 0xF4) {
+    needed_ = 3;
+    if (byte == 0xF0) lowest_ = 0x90;
+    if (byte == 0xF4) highest_ = 0x8F;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Full;
+
+// 0x80 in each byte of `word` that equals 0, and 0 in every other byte.
+std::uint64_t zero_bytes(std::uint64_t word) { return ~(((word & kLowBits) + kLowBits) | word | kLowBits); }
+
+// 0x80 in each byte of `word` whose bits under `mask` are `bits`.
+std::uint64_t bytes_with(std::uint64_t word, std::uint8_t mask, std::uint8_t bits) {
+  constexpr std::uint64_t kEvery = 0x0101010101010101ull;
+  return zero_bytes((word & (kEvery * mask)) ^ (kEvery * bits));
+}
+
+}  // namespace
+
+// Eight bytes at a time where they hold only ASCII and two-byte characters
+// (the Russian letters), the text of a shop; byte by byte elsewhere, and
+// where a word's bytes do not fit together.
+std::size_t Utf8Check::first_wrong_byte(std::string_view piece) {
+  if (failed_) return std::string_view::npos;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(piece.data());
+  const std::size_t size = piece.size();
+  for (std::size_t at = 0; at < size;) {
+    bool plain = needed_ == 0 || (needed_ == 1 && lowest_ == 0x80 && highest_ == 0xBF);
+    if (plain && at + 8 <= size) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, bytes + at, 8);
+      if (needed_ == 0 && (word & kHighBits) == 0) {
+        at += 8;
+        continue;
+      }
+      // Bytes are in memory order, the first one lowest (little-endian).
+      std::uint64_t leads = bytes_with(word, 0xE0, 0xC0);
+      std::uint64_t continuations = bytes_with(word, 0xC0, 0x80);
+      std::uint64_t overlong = leads & bytes_with(word, 0x1E, 0x00);  // C0 and C1
+      std::uint64_t others = word & kHighBits & ~leads & ~continuations;
+      std::uint64_t wanted = leads << 8 | (needed_ == 1 ? 0x80u : 0u);
+      if (others == 0 && overlong == 0 && continuations == wanted) {
+        needed_ = (leads >> 56) != 0 ? 1 : 0;
+        at += 8;
+        continue;
+      }
+    }
+    if (!take(bytes[at])) {
+      failed_ = true;
+      return at;
+    }
+    ++at;
+  }
+  return std::string_view::npos;
+}
+
 bool cp1251_from_utf8(std::string_view utf8, std::string& cp1251) {
   cp1251.clear();
   char32_t code = 0;
@@ -137,13 +229,21 @@ bool Utf16Decoder::decode(std::string_view bytes, std::string& utf8) {
     at = 1;
   }
   for (; at + 1 < size && !ended_; at += 2) {
-    char16_t unit = unit_of(in[at], in[at + 1]);
-    // Most of a shop's text is ASCII.
-    if (unit - 1u < 0x7Fu && high_surrogate_ == 0) {
-      *out++ = static_cast<char>(unit);
-      continue;
+    const unsigned unit = unit_of(in[at], in[at + 1]);
+    // Most of a shop's text is ASCII or Russian: written here at once;
+    // surrogates and the zero character go by the whole rule.
+    if (high_surrogate_ == 0) {
+      if (unit - 1u < 0x7Fu) {
+        *out++ = static_cast<char>(unit);
+        continue;
+      }
+      if (unit >= 0x80 && unit < 0x800) {
+        *out++ = static_cast<char>(0xC0 | (unit >> 6));
+        *out++ = static_cast<char>(0x80 | (unit & 0x3F));
+        continue;
+      }
     }
-    take(unit, out);
+    take(static_cast<char16_t>(unit), out);
   }
   if (!ended_ && at < size) {
     has_odd_byte_ = true;

@@ -66,6 +66,30 @@ void append_utf8(char32_t code, std::string& out);
 // nothing past U+10FFFF.
 bool is_utf8(std::string_view bytes);
 
+// Whether `bytes` may stand somewhere in a well-formed UTF-8 text: they may
+// begin inside a character and end inside one, but break no rule between.
+bool may_occur_in_utf8(std::string_view bytes);
+
+// Tells where a text that arrives in pieces stops being well-formed UTF-8
+// (or the beginning of it, where it ends inside a character).
+class Utf8Check {
+ public:
+  // The offset in `piece` of the first byte that no well-formed UTF-8 text
+  // can hold after what came before; std::string_view::npos where there is
+  // none. Once one is found, the text is not UTF-8 and the check is done.
+  std::size_t first_wrong_byte(std::string_view piece);
+  bool failed() const { return failed_; }
+
+ private:
+  // Whether `byte` may come next; steps past it.
+  bool take(unsigned char byte);
+
+  unsigned needed_ = 0;  // continuation bytes still wanted
+  unsigned char lowest_ = 0x80;
+  unsigned char highest_ = 0xBF;
+  bool failed_ = false;
+};
+
 // The Windows-1251 spelling of a UTF-8 text. False when the text is not
 // UTF-8 or holds a character that Windows-1251 lacks.
 bool cp1251_from_utf8(std::string_view utf8, std::string& cp1251);

@@ -96,8 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!cut.empty()) entries[i / 2 % entries.size()].push_back(cut);
   }
 
+  std::size_t most = 1;
+  for (const auto& spellings : entries) most = std::max(most, spellings.size());
   selection::SelectionText searched(
-      entries.size(),
+      entries.size(), most,
       [&entries](std::size_t i, std::size_t k) {
         return k < entries[i].size() ? std::string_view(entries[i][k]) : std::string_view();
       },

@@ -28,13 +28,15 @@ enum class EntryKind : unsigned char {
 // listing lives.
 class DirectoryEntry {
  public:
+  // Spellings 0 and 1; an empty one is none.
+  static constexpr std::size_t kMostSpellings = 2;
+
   // The exact spellings of the name, as a selection file may write it:
   // first its UTF-8 spelling (on POSIX the name's own bytes, whatever they
   // are), then, where it is exact and differs, its spelling in the code
   // page that Windows programs write (the ANSI code page on Windows,
   // Windows-1251 on POSIX for a name in UTF-8). None on Windows for a name
   // that no spelling holds exactly (a surrogate without its pair).
-  std::size_t spellings() const { return std::size_t{first_size_ > 0} + std::size_t{second_size_ > 0}; }
   std::string_view spelling(std::size_t i) const {
     return i == 0 ? std::string_view(spellings_, first_size_)
                   : std::string_view(spellings_ + first_size_ + 1, second_size_);

@@ -32,7 +32,8 @@ BlockSwitches look_up_switches(std::string_view text, std::string_view name) {
   return switches_at(text, text.find(name));
 }
 
-Load Selection::load(const char* file_name, std::size_t count, const SpellingOf& spelling_of) {
+Load Selection::load(const char* file_name, std::size_t count, std::size_t most_spellings,
+                     const SpellingOf& spelling_of) {
   switches_.clear();
   platform::File file;
   switch (file.open_for_reading(file_name)) {
@@ -43,7 +44,7 @@ Load Selection::load(const char* file_name, std::size_t count, const SpellingOf&
     case platform::OpenResult::kFailed:
       return Load::kUnreadable;
   }
-  SelectionText text(count, spelling_of);
+  SelectionText text(count, most_spellings, spelling_of);
   std::vector<char> piece(kPieceSize);
   for (;;) {
     long long got = file.read(piece.data(), piece.size());

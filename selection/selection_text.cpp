@@ -12,32 +12,39 @@ constexpr std::uint64_t kNotFound = std::numeric_limits<std::uint64_t>::max();
 constexpr std::size_t kByteOrderMarkSize = 2;
 }  // namespace
 
-SelectionText::SelectionText(std::size_t count, SpellingOf spelling_of, NameSearch::Start start)
-    : spelling_of_(std::move(spelling_of)), first_start_(count, kNotFound), switches_(count) {
-  first_spelling_.reserve(count + 1);
-  for (std::size_t entry = 0; entry < count; ++entry) {
-    first_spelling_.push_back(static_cast<std::uint32_t>(entry_of_.size()));
-    for (std::size_t k = 0; !spelling_of_(entry, k).empty(); ++k) {
-      if (entry_of_.size() >= std::numeric_limits<std::uint32_t>::max())
-        throw std::length_error("more spellings than a selection can look for");
-      entry_of_.push_back(static_cast<std::uint32_t>(entry));
-    }
+SelectionText::SelectionText(std::size_t count, std::size_t most_spellings, SpellingOf spelling_of,
+                             NameSearch::Start start)
+    : spelling_of_(std::move(spelling_of)),
+      most_spellings_(most_spellings > 0 ? most_spellings : 1),
+      start_(start),
+      first_start_(count, kNotFound),
+      switches_(count) {
+  if (count > std::numeric_limits<std::uint32_t>::max() / most_spellings_)
+    throw std::length_error("more spellings than a selection can look for");
+  const std::size_t spellings = count * most_spellings_;
+  in_utf8_.resize(spellings);
+  found_.resize(spellings);
+  for (std::size_t i = 0; i < spellings; ++i) {
+    std::string_view name = spelling(i);
+    in_utf8_[i] = encoding::may_occur_in_utf8(name);
+    some_not_in_utf8_ = some_not_in_utf8_ || !in_utf8_[i];
+    longest_ = std::max(longest_, name.size());
   }
-  first_spelling_.push_back(static_cast<std::uint32_t>(entry_of_.size()));
-  auto spelling = [this](std::size_t i) {
-    std::size_t entry = entry_of_[i];
-    return spelling_of_(entry, i - first_spelling_[entry]);
-  };
   search_ = std::make_unique<NameSearch>(
-      entry_of_.size(), spelling, kFirstSwitchDistance,
-      [this](std::size_t i, std::uint64_t at, std::string_view in_front) { found(i, at, in_front); }, start);
+      spellings, [this](std::size_t i) { return in_utf8_[i] ? spelling(i) : std::string_view(); },
+      kFirstSwitchDistance,
+      [this](std::size_t i, std::uint64_t at, std::string_view in_front) { found(i, at, in_front); }, start_);
 }
+
+SelectionText::~SelectionText() = default;
 
 // An entry takes the switches of whichever of its spellings starts first.
 // The search tells each spelling once, at its first occurrence, but not in
 // the order of their starts.
 void SelectionText::found(std::size_t spelling, std::uint64_t start, std::string_view in_front) {
-  std::size_t entry = entry_of_[spelling];
+  found_[spelling] = true;
+  std::size_t entry = spelling / most_spellings_;
+  start += search_offset_;
   if (start >= first_start_[entry]) return;
   first_start_[entry] = start;
   switches_[entry] = switches_at(in_front, in_front.size());
@@ -60,12 +67,16 @@ bool SelectionText::add(std::string_view bytes) {
     }
   }
   search(bytes);
-  return !ended_ && !search_->complete();
+  // A spelling that UTF-8 does not hold may still come, while the text
+  // may still break UTF-8.
+  bool none_to_come = every_spelling_ || !some_not_in_utf8_ || utf16_;
+  return !ended_ && !(search_->complete() && none_to_come);
 }
 
 void SelectionText::search(std::string_view bytes) {
   if (ended_ || bytes.empty()) return;
   if (utf16_) {
+    // Decoded UTF-16 is UTF-8: the spellings that UTF-8 holds are all.
     utf8_.clear();
     ended_ = !utf16_->decode(bytes, utf8_);
     search_->add_text(utf8_);
@@ -74,7 +85,41 @@ void SelectionText::search(std::string_view bytes) {
   // Nothing after the first zero byte is ever searched.
   std::size_t zero = bytes.find('\0');
   ended_ = zero != std::string_view::npos;
-  search_->add_text(bytes.substr(0, zero));
+  search_bytes(bytes.substr(0, zero));
+}
+
+// A spelling that no UTF-8 text holds can only occur where the text breaks
+// the rules of UTF-8, at the first such byte or after it. There the search
+// is made anew over every spelling not found yet, and begins with the
+// bytes in front of this piece that a spelling and its switches reach: the
+// search before may have left its last positions to the next piece.
+void SelectionText::search_bytes(std::string_view text) {
+  if (every_spelling_ || !some_not_in_utf8_) {
+    search_->add_text(text);
+    return;
+  }
+  if (utf8_check_.first_wrong_byte(text) == std::string_view::npos) {
+    search_->add_text(text);
+    const std::size_t keep = longest_ + kFirstSwitchDistance;
+    if (text.size() >= keep) {
+      tail_.assign(text.data() + text.size() - keep, keep);
+    } else {
+      tail_.append(text.data(), text.size());
+      if (tail_.size() > keep) tail_.erase(0, tail_.size() - keep);
+    }
+    text_length_ += text.size();
+    return;
+  }
+  search_.reset();
+  every_spelling_ = true;
+  search_offset_ = text_length_ - tail_.size();
+  search_ = std::make_unique<NameSearch>(
+      in_utf8_.size(), [this](std::size_t i) { return found_[i] ? std::string_view() : spelling(i); },
+      kFirstSwitchDistance,
+      [this](std::size_t i, std::uint64_t at, std::string_view in_front) { found(i, at, in_front); }, start_);
+  search_->add_text(tail_);
+  search_->add_text(text);
+  std::string().swap(tail_);
 }
 
 void SelectionText::finish() {

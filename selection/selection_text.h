@@ -22,12 +22,16 @@ namespace selection {
 
 class SelectionText {
  public:
-  // The k-th exact spelling (from 0) of the i-th entry's name; empty once
-  // there is none more. An entry without a spelling is never found.
+  // The k-th exact spelling of the i-th entry's name, k below the most an
+  // entry has; empty where it has no such one. An entry without a spelling
+  // is never found.
   using SpellingOf = std::function<std::string_view(std::size_t entry, std::size_t k)>;
 
-  SelectionText(std::size_t count, SpellingOf spelling_of,
+  SelectionText(std::size_t count, std::size_t most_spellings, SpellingOf spelling_of,
                 NameSearch::Start start = NameSearch::Start::kHashedIndex);
+  ~SelectionText();
+  SelectionText(const SelectionText&) = delete;
+  SelectionText& operator=(const SelectionText&) = delete;
 
   // Searches the next piece of the file's bytes; pieces may be of any size.
   // False once no further byte can matter: the text has ended at its first
@@ -40,22 +44,41 @@ class SelectionText {
   std::vector<BlockSwitches> take_switches() { return std::move(switches_); }
 
  private:
+  std::string_view spelling(std::size_t i) const {
+    return spelling_of_(i / most_spellings_, i % most_spellings_);
+  }
   void search(std::string_view bytes);
+  void search_bytes(std::string_view text);
   void found(std::size_t spelling, std::uint64_t start, std::string_view in_front);
 
   SpellingOf spelling_of_;
-  // The spellings are numbered entry by entry: the i-th entry's are
-  // first_spelling_[i] to first_spelling_[i + 1].
-  std::vector<std::uint32_t> first_spelling_;
-  std::vector<std::uint32_t> entry_of_;
+  std::size_t most_spellings_;
+  NameSearch::Start start_;
+  // Spelling i is the (i % most)-th of entry i / most. Whether it may stand
+  // in a UTF-8 text; the others (a name in code page 1251, say) are looked
+  // for only once the text turns out not to be UTF-8. Whether it is found.
+  std::vector<bool> in_utf8_;
+  std::vector<bool> found_;
+  bool some_not_in_utf8_ = false;
+  std::size_t longest_ = 0;
   std::vector<std::uint64_t> first_start_;  // of each entry's first occurrence
   std::vector<BlockSwitches> switches_;
+  // The search: at first of the spellings that UTF-8 holds; of all that
+  // are not found yet once the text is not UTF-8, from the text's offset
+  // `search_offset_` on.
   std::unique_ptr<NameSearch> search_;
+  bool every_spelling_ = false;
+  std::uint64_t search_offset_ = 0;
 
   std::string head_;  // the first bytes, until a byte-order mark is ruled in or out
   bool head_read_ = false;
   std::optional<encoding::Utf16Decoder> utf16_;
   std::string utf8_;  // a piece of UTF-16 text as UTF-8
+  // While the text is UTF-8: its last bytes, from which the other search
+  // starts once it is not, and its length.
+  encoding::Utf8Check utf8_check_;
+  std::string tail_;
+  std::uint64_t text_length_ = 0;
   bool ended_ = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,82 @@ INSTANTIATE_TEST_SUITE_P(Bytes, Utf8,
                                          Utf8Case{"past U+10FFFF", "\xF4\x90\x80\x80", false},
                                          Utf8Case{"a character cut short", "\xD0", false},
                                          Utf8Case{"a lone continuation byte", "\x80", false}));
+
+struct InUtf8Case {
+  const char* what;
+  std::string bytes;
+  bool may_occur;
+};
+
+void PrintTo(const InUtf8Case& c, std::ostream* os) { *os << c.what; }
+
+class InUtf8 : public testing::TestWithParam<InUtf8Case> {};
+
+// Bytes that may stand in a UTF-8 text, or only in another: the other
+// spellings are looked for only once a text breaks UTF-8.
+TEST_P(InUtf8, BytesThatMayStandInAUtf8Text) {
+  EXPECT_EQ(encoding::may_occur_in_utf8(GetParam().bytes), GetParam().may_occur);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, InUtf8,
+                         testing::Values(InUtf8Case{"ASCII", "ABC.UCP", true},
+                                         InUtf8Case{"UTF-8", u8"Станок1.ucp", true},
+                                         InUtf8Case{"beginning inside a character", "\xA1\xD1\x82", true},
+                                         InUtf8Case{"three bytes into a character",
+                                                    "\x80\x80\x80"
+                                                    "A",
+                                                    true},
+                                         InUtf8Case{"four continuation bytes", "\x80\x80\x80\x80", false},
+                                         InUtf8Case{"ending inside a character", "AB\xD0", true},
+                                         InUtf8Case{"code page 1251", "\xD1\xF2\xE0\xED\xEE\xEA", false},
+                                         InUtf8Case{"one 1251 letter before ASCII",
+                                                    "\xDF"
+                                                    "1",
+                                                    false},
+                                         InUtf8Case{"a surrogate's start", "\xED\xA0", false},
+                                         InUtf8Case{"a 1251 name that is UTF-8 too", "\xD0\xA8", true}));
+
+TEST(Utf8Check, FindsTheFirstWrongByteAcrossPieces) {
+  encoding::Utf8Check check;
+  std::string text = std::string(20, 'a') + u8"Ст";
+  EXPECT_EQ(check.first_wrong_byte(text + "\xD1"), std::string_view::npos) << "a character begun";
+  EXPECT_EQ(check.first_wrong_byte("\x82"
+                                   "abc\xD1\xF2"),
+            5u)
+      << "finished, then 1251's С and т";
+  EXPECT_TRUE(check.failed());
+  EXPECT_EQ(check.first_wrong_byte("\xFF"), std::string_view::npos) << "done once failed";
+  encoding::Utf8Check other;
+  EXPECT_EQ(other.first_wrong_byte(std::string(17, 'x') + "\xC0"), 17u) << "past the eight-byte steps";
+}
+
+// Eight bytes at a time or one, the same first wrong byte: texts of ASCII,
+// Russian letters, longer characters and broken ones, in pieces of any
+// size, against the check fed one byte at a time.
+TEST(Utf8Check, WordsAndSingleBytesAgree) {
+  std::mt19937 random(20261214);
+  const std::vector<std::string> parts = {"a",        "0,1: ",        u8"С",     u8"т",  u8"ё",
+                                          u8"数",     u8"\U0001D538", "\xD1",    "\xF2", "\x80",
+                                          "\xC0\x80", "\xED\xA0\x80", "\xF4\x90"};
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    std::size_t letters = round % 3 == 0 ? parts.size() : 7;
+    for (int n = static_cast<int>(random() % 40); n > 0; --n) text += parts[random() % letters];
+    encoding::Utf8Check one_by_one;
+    std::size_t expected = std::string::npos;
+    for (std::size_t i = 0; i < text.size() && expected == std::string::npos; ++i) {
+      if (one_by_one.first_wrong_byte(text.substr(i, 1)) != std::string_view::npos) expected = i;
+    }
+    encoding::Utf8Check in_pieces;
+    std::size_t piece = 1 + random() % 24;
+    std::size_t got = std::string::npos;
+    for (std::size_t at = 0; at < text.size() && got == std::string::npos; at += piece) {
+      std::size_t wrong = in_pieces.first_wrong_byte(std::string_view(text).substr(at, piece));
+      if (wrong != std::string_view::npos) got = at + wrong;
+    }
+    ASSERT_EQ(got, expected) << testing::PrintToString(text) << " in pieces of " << piece;
+  }
+}
 
 struct Cp1251Case {
   const char* what;

@@ -30,6 +30,7 @@ std::vector<std::string> lines_written(const platform::Listing& entries,
   out.write("Sorvane.cfg", selection_text);
   selection::Selection selection;
   EXPECT_EQ(selection.load((out / "Sorvane.cfg").string().c_str(), entries.size(),
+                           platform::DirectoryEntry::kMostSpellings,
                            [&entries](std::size_t i, std::size_t k) { return entries[i].spelling(k); }),
             selection::Load::kLoaded);
   std::string table_path = (out / "table").string();

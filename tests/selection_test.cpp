@@ -74,7 +74,7 @@ Loaded load(const std::string* content, const std::vector<std::string>& names) {
   testing_support::ScratchDirectory dir;
   if (content) dir.write("Sorvane.cfg", *content);
   selection::Selection loaded;
-  Loaded result{loaded.load((dir / "Sorvane.cfg").string().c_str(), names.size(),
+  Loaded result{loaded.load((dir / "Sorvane.cfg").string().c_str(), names.size(), 1,
                             [&names](std::size_t i, std::size_t k) {
                               return k == 0 ? std::string_view(names[i]) : "";
                             }) == selection::Load::kLoaded,
@@ -124,7 +124,7 @@ TEST(LoadSelection, AbsentOrNotARegularFileIsNotLoaded) {
   testing_support::ScratchDirectory dir;
   std::filesystem::create_directory(dir / "folder");
   selection::Selection loaded;
-  EXPECT_EQ(loaded.load((dir / "folder").string().c_str(), 0,
+  EXPECT_EQ(loaded.load((dir / "folder").string().c_str(), 0, 1,
                         [](std::size_t, std::size_t) { return std::string_view(); }),
             selection::Load::kAbsent);
 }
@@ -149,8 +149,10 @@ BlockSwitches plain_switches(std::string_view text, const std::vector<std::strin
 std::vector<BlockSwitches> searched_text(std::string_view bytes,
                                          const std::vector<std::vector<std::string>>& entries,
                                          std::size_t piece, NameSearch::Start start) {
+  std::size_t most = 1;
+  for (const auto& spellings : entries) most = std::max(most, spellings.size());
   SelectionText text(
-      entries.size(),
+      entries.size(), most,
       [&entries](std::size_t i, std::size_t k) {
         return k < entries[i].size() ? std::string_view(entries[i][k]) : std::string_view();
       },
@@ -185,20 +187,24 @@ std::string utf16_with_mark(std::string_view utf8, bool little_endian) {
 // first decides, whichever the search tells first.
 TEST(SelectionText, TheFirstOfAnEntrysSpellingsDecidesInEveryEncoding) {
   std::mt19937 random(20261213);
-  const std::vector<std::string> alphabet = {"0", ",", "1", ":", " ", "A", "B", u8"С", u8"т"};
-  auto random_text = [&](std::size_t most) {
+  // "С" and "т" in UTF-8, and in code page 1251, where they break UTF-8.
+  const std::vector<std::string> alphabet = {"0", ",", "1", ":", " ", "A", "B", u8"С", u8"т", "\xD1", "\xF2"};
+  std::size_t in_utf8 = 9;
+  auto random_text = [&](std::size_t most, std::size_t letters) {
     std::string text;
-    for (std::size_t n = random() % (most + 1); n > 0; --n) text += alphabet[random() % alphabet.size()];
+    for (std::size_t n = random() % (most + 1); n > 0; --n) text += alphabet[random() % letters];
     return text;
   };
-  for (int round = 0; round < 1500; ++round) {
-    std::string utf8 = random_text(60);
+  for (int round = 0; round < 3000; ++round) {
+    // Every other text UTF-8, and saved as UTF-16 too.
+    bool utf8_text = round % 2 == 0;
+    std::string utf8 = random_text(60, utf8_text ? in_utf8 : alphabet.size());
     std::vector<std::vector<std::string>> entries(1 + random() % 6);
     for (auto& spellings : entries) {
       for (std::size_t k = 0, count = random() % 4; k < count; ++k) {
         std::string spelling = random() % 3 == 0 && utf8.size() > 4
                                    ? utf8.substr(random() % (utf8.size() - 3), 1 + random() % 4)
-                                   : random_text(3);
+                                   : random_text(3, alphabet.size());
         if (spelling.empty()) break;
         spellings.push_back(spelling);
       }
@@ -212,6 +218,7 @@ TEST(SelectionText, TheFirstOfAnEntrysSpellingsDecidesInEveryEncoding) {
         ASSERT_EQ(searched_text(utf8, entries, piece, start), expected) << "\"" << utf8 << "\" " << piece;
       }
       for (bool little_endian : {true, false}) {
+        if (!utf8_text) break;
         ASSERT_EQ(searched_text(utf16_with_mark(utf8, little_endian), entries, piece, start), expected)
             << "\"" << utf8 << "\" as UTF-16 " << (little_endian ? "LE" : "BE") << ", pieces of " << piece;
       }
@@ -257,7 +264,13 @@ INSTANTIATE_TEST_SUITE_P(
                                   "0,0: XABY\r\n1,1: AB\r\n",
                                   {"AB", "XABY"},
                                   kNone},
-                    SpellingsCase{"neither spelling", "0,0: other\r\n", {u8"Ст", "\xD1\xF2"}, kBoth}));
+                    SpellingsCase{"neither spelling", "0,0: other\r\n", {u8"Ст", "\xD1\xF2"}, kBoth},
+                    // The text is UTF-8 up to the "т" in code page 1251: the spelling
+                    // began one byte before.
+                    SpellingsCase{"a spelling that breaks UTF-8 inside",
+                                  u8"; Станок\r\n0,1: \xD1\xF2.ucp",
+                                  {u8"Ст.ucp", "\xD1\xF2.ucp"},
+                                  kOnlySecond}));
 
 // The text of a UTF-16 file read in 64 KiB pieces: a pair split between two
 // reads is joined, the text ends at a zero character, an odd last byte
