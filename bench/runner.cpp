@@ -102,13 +102,16 @@ struct Directory {
 void settle() { ::sync(); }
 
 Directory prepare(const std::string& kalvero, const std::string& floor, const std::string& workdir,
-                  std::size_t entries, std::uint64_t other_file_size, std::uint64_t selection_size = 0) {
+                  std::size_t entries, std::uint64_t other_file_size, std::uint64_t selection_size = 0,
+                  bool cyrillic_names = false) {
   bench::Workload workload;
   workload.settings_files = entries * 4 / 5;
   workload.other_file_size = other_file_size;
   workload.selection_size = selection_size;
+  workload.cyrillic_names = cyrillic_names;
   Directory directory{workdir + "/entries-" + std::to_string(entries) + (other_file_size ? "-large" : "") +
-                          (selection_size ? "-selection-" + std::to_string(selection_size >> 20) : ""),
+                          (selection_size ? "-selection-" + std::to_string(selection_size >> 20) : "") +
+                          (cyrillic_names ? "-cyrillic" : ""),
                       "", entries};
   std::filesystem::remove_all(directory.path);
   if (!bench::write_workload(directory.path, workload)) {
@@ -196,6 +199,11 @@ int main(int argc, char** argv) {
   print("shop, part programs 1 GiB", large_files);
   Result big = measure(kalvero, floor, prepare(kalvero, floor, workdir, 250000, 0), 3);
   print("shop", big);
+  // Every name in Russian, in UTF-8: two spellings each to look for.
+  Result cyrillic = measure(kalvero, floor, prepare(kalvero, floor, workdir, 25000, 0, 0, true), 9);
+  print("shop, Russian names", cyrillic);
+  Result cyrillic_big = measure(kalvero, floor, prepare(kalvero, floor, workdir, 250000, 0, 0, true), 3);
+  print("shop, Russian names", cyrillic_big);
 
   // A huge selection file: Kalvero against cat reading the same file, and
   // the peak memory, which must not follow the file's size.
@@ -245,6 +253,31 @@ int main(int argc, char** argv) {
       worst_adversarial = std::max(worst_adversarial, ratio);
   }
   double name_like_ratio = time_text(bench::name_like_case(512 * kMiB));
+  double cyrillic_ratio = time_text(bench::name_like_case(512 * kMiB, true));
+  // The same text saved as UTF-16 costs at most twice what it costs in
+  // UTF-8: each against the UTF-8 file's cat, so that the bytes read do not
+  // hide the decoding.
+  auto time_kalvero = [&](const bench::TextCase& text_case) {
+    std::string path = workdir + "/text";
+    std::filesystem::remove_all(path);
+    if (!bench::write_text_case(path, text_case)) std::exit(1);
+    settle();
+    run_in(path, {kalvero});  // warm
+    std::vector<double> times;
+    for (int run = 0; run < 3; ++run) times.push_back(run_in(path, {kalvero}).seconds);
+    std::filesystem::remove_all(path);
+    return median(times);
+  };
+  bench::TextCase in_utf8 = bench::name_like_case(256 * kMiB, true);
+  bench::TextCase in_utf16 = in_utf8;
+  in_utf16.utf16 = true;
+  double utf8_seconds = time_kalvero(in_utf8);
+  double utf16_seconds = time_kalvero(in_utf16);
+  double utf16_ratio = utf16_seconds / utf8_seconds;
+  std::printf("%-48s %10.0f %8s %7s\n", "name-like lines, Russian names, 256 MiB in UTF-8",
+              utf8_seconds * 1000, "", "");
+  std::printf("%-48s %10.0f %8s %7.1f\n", "the same saved as UTF-16 (x its UTF-8)", utf16_seconds * 1000, "",
+              utf16_ratio);
 
   double cat_ratio = median(cat_ratios);
   std::printf(
@@ -294,11 +327,16 @@ int main(int argc, char** argv) {
         "peak memory unchanged by the size of the files");
   constexpr long kBoundKib = 32L * 1024;
   check(big.kalvero_kib <= kBoundKib, "peak memory at 250,000 entries at most 32 MiB");
+  check(cyrillic.ratio <= 1.10, "Russian names: time at 25,000 entries at most 1.10 x the floor's");
+  check(cyrillic_big.kalvero_kib <= kBoundKib,
+        "Russian names: peak memory at 250,000 entries at most 32 MiB");
   check(gigabyte_run.status == 0 && gigabyte_run.peak_kib <= kBoundKib,
         "peak memory with a 1 GiB selection file at most 32 MiB");
   check(cat_ratio <= 10, "a 512 MiB selection file at most 10 x cat's time");
   check(worst_adversarial <= 25, "the adversarial selection texts at most 25 x cat's time");
   check(name_like_ratio <= 8, "512 MiB of name-like lines at most 8 x cat's time");
+  check(cyrillic_ratio <= 8, "the same with Russian names in UTF-8 at most 8 x cat's time");
+  check(utf16_ratio <= 2, "a selection text in UTF-16 at most 2 x the same in UTF-8");
   check(same_table && share_speedup >= 8, "on a share at least 8 x faster than the serial floor, same table");
   return met ? 0 : 1;
 }

@@ -23,12 +23,13 @@ bool write_bytes(const std::string& path, std::string_view bytes, std::uint64_t 
   return ::close(fd) == 0 && ok;
 }
 
-// Writes `text` again and again until `size` bytes are written, then `last`.
-bool write_repeated(const std::string& path, const std::string& text, std::uint64_t size,
-                    std::string_view last) {
+// Writes `head`, then `text` again and again until `size` bytes of it are
+// written, then `last`.
+bool write_repeated(const std::string& path, std::string_view head, const std::string& text,
+                    std::uint64_t size, std::string_view last) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  bool ok = true;
+  bool ok = ::write(fd, head.data(), head.size()) == static_cast<ssize_t>(head.size());
   for (std::uint64_t written = 0; ok && written < size; written += text.size()) {
     ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   }
@@ -45,6 +46,32 @@ std::string settings_name(std::size_t i) {
   char name[64];
   std::snprintf(name, sizeof name, kPatterns[i % 6], i);
   return name;
+}
+
+// The same in Russian, in UTF-8.
+std::string cyrillic_settings_name(std::size_t i) {
+  static const char* const kPatterns[] = {u8"Станок-%zu.ucp", u8"Фрезер%zu.ucp", u8"Токарный_%zu",
+                                          u8"ДМГ%04zu.cfg",   u8"Окума-%zu.ucp", u8"Ёлка%zu.ucp"};
+  char name[64];
+  std::snprintf(name, sizeof name, kPatterns[i % 6], i);
+  return name;
+}
+
+// UTF-16 little-endian of UTF-8 text below U+10000.
+std::string utf16(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size() * 2);
+  for (std::size_t i = 0; i < utf8.size();) {
+    auto byte = static_cast<unsigned char>(utf8[i]);
+    std::size_t length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : 3;
+    unsigned code = length == 1 ? byte : byte & (0x7Fu >> length);
+    for (std::size_t k = 1; k < length; ++k)
+      code = code << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
+    i += length;
+    out += static_cast<char>(code & 0xFF);
+    out += static_cast<char>(code >> 8);
+  }
+  return out;
 }
 
 std::string unit_name(std::size_t i) {
@@ -68,7 +95,7 @@ bool write_workload(const std::string& path, const Workload& workload) {
   const std::string prefix = path + '/';
   std::vector<std::string> lines;
   for (std::size_t i = 0; i < workload.settings_files; ++i) {
-    std::string name = settings_name(i);
+    std::string name = workload.cyrillic_names ? cyrillic_settings_name(i) : settings_name(i);
     std::string bytes =
         example::settings_file_bytes(unit_name(i), random_block(random), random_block(random), 256);
     if (!write_bytes(prefix + name, bytes)) return false;
@@ -87,7 +114,7 @@ bool write_workload(const std::string& path, const Workload& workload) {
   std::string selection = "; b1,b2: settings file\r\n";
   for (const std::string& line : lines) selection += line;
   if (workload.selection_size == 0) return write_bytes(path + "/Sorvane.cfg", selection);
-  return write_repeated(path + "/Sorvane.cfg", selection, workload.selection_size, "0,0: P0.MPF\r\n");
+  return write_repeated(path + "/Sorvane.cfg", "", selection, workload.selection_size, "0,0: P0.MPF\r\n");
 }
 
 bool write_text_case(const std::string& path, const TextCase& text_case) {
@@ -98,7 +125,11 @@ bool write_text_case(const std::string& path, const TextCase& text_case) {
     file += name;
     if (!write_bytes(file, "")) return false;
   }
-  return write_repeated(path + "/Sorvane.cfg", text_case.unit, text_case.size, text_case.last);
+  if (text_case.utf16) {
+    std::string unit = utf16(text_case.unit);
+    return write_repeated(path + "/Sorvane.cfg", "\xFF\xFE", unit, text_case.size * 2, utf16(text_case.last));
+  }
+  return write_repeated(path + "/Sorvane.cfg", "", text_case.unit, text_case.size, text_case.last);
 }
 
 std::vector<TextCase> adversarial_cases(std::uint64_t size) {
@@ -136,16 +167,22 @@ std::vector<TextCase> adversarial_cases(std::uint64_t size) {
   return cases;
 }
 
-TextCase name_like_case(std::uint64_t size) {
-  TextCase text_case{"name-like lines, the shop's names at the end", {}, "", size, ""};
+TextCase name_like_case(std::uint64_t size, bool cyrillic) {
+  TextCase text_case{
+      cyrillic ? "name-like lines, Russian names in UTF-8" : "name-like lines, the shop's names at the end",
+      {},
+      "",
+      size,
+      ""};
+  auto name_of = cyrillic ? cyrillic_settings_name : settings_name;
   std::mt19937 random(3);
   for (std::size_t i = 0; i < 25000; ++i) {
-    text_case.names.push_back(settings_name(i));
-    text_case.last += std::string(random() % 4 ? "1,1: " : "0,1: ") + settings_name(i) + "\r\n";
+    text_case.names.push_back(name_of(i));
+    text_case.last += std::string(random() % 4 ? "1,1: " : "0,1: ") + name_of(i) + "\r\n";
   }
   // The same shapes and prefixes, numbers the shop does not have.
   for (std::size_t i = 0; i < 20000; ++i) {
-    text_case.unit += std::string(random() % 4 ? "1,1: " : "0,1: ") + settings_name(30000 + i * 7) + "\r\n";
+    text_case.unit += std::string(random() % 4 ? "1,1: " : "0,1: ") + name_of(30000 + i * 7) + "\r\n";
   }
   return text_case;
 }

@@ -19,6 +19,10 @@ struct Workload {
   // bytes, and ends in the one line that decides a name no earlier line
   // mentions (a part program's), so that it must be searched to its end.
   std::uint64_t selection_size = 0;
+  // Settings files named in Russian, in UTF-8 (as a share that Samba
+  // serves stores them), and Sorvane.cfg in UTF-8: every name has two
+  // spellings, its UTF-8 and its Windows-1251.
+  bool cyrillic_names = false;
   std::uint32_t seed = 1;
 };
 
@@ -36,6 +40,9 @@ struct TextCase {
   std::string unit;
   std::uint64_t size = 0;
   std::string last;
+  // Sorvane.cfg saved as UTF-16 (little-endian, with its byte-order mark)
+  // instead of UTF-8: `size` counts the UTF-8 text's bytes.
+  bool utf16 = false;
 };
 
 bool write_text_case(const std::string& path, const TextCase& text_case);
@@ -46,8 +53,9 @@ bool write_text_case(const std::string& path, const TextCase& text_case);
 std::vector<TextCase> adversarial_cases(std::uint64_t size);
 
 // The usual shape: a shop's 25,000 names, and lines in the shop's format
-// that name other units, the shop's own named only at the end.
-TextCase name_like_case(std::uint64_t size);
+// that name other units, the shop's own named only at the end; the names
+// in Russian in UTF-8 where `cyrillic`.
+TextCase name_like_case(std::uint64_t size, bool cyrillic = false);
 
 }  // namespace bench
 
