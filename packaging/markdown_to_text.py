@@ -5,8 +5,13 @@ that Notepad on XP and 7 knows it is UTF-8), and none of Markdown's marks:
 headings underlined, code blocks indented, tables laid out in columns (or,
 where they would not fit 79 columns, one block a row), inline marks removed.
 
-    markdown_to_text.py INPUT.md OUTPUT.txt
+A line `<!-- include FILE: HEADING -->` stands for the section of FILE (a
+path beside INPUT, or from the source tree's root) under that heading, its
+subsections included: one text serves two documents.
+
+    markdown_to_text.py INPUT.md OUTPUT.txt [SOURCE_ROOT]
 """
+import os
 import re
 import sys
 import textwrap
@@ -70,10 +75,47 @@ def convert(lines):
     return out
 
 
+def section(path, heading):
+    """The lines of the section under `heading`, down to the next heading of
+    its level or above."""
+    with open(path, encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    for i, line in enumerate(lines):
+        found = re.match(r"(#+) (.*)", line)
+        if found and found.group(2) == heading:
+            level = len(found.group(1))
+            end = i + 1
+            while end < len(lines):
+                other = re.match(r"(#+) ", lines[end])
+                if other and len(other.group(1)) <= level:
+                    break
+                end += 1
+            while end > i + 1 and lines[end - 1] == "":
+                end -= 1
+            return lines[i:end]
+    sys.exit("%s: no section %r" % (path, heading))
+
+
+def included(lines, roots):
+    out = []
+    for line in lines:
+        found = re.match(r"<!-- include (.+?): (.+) -->$", line)
+        if not found:
+            out.append(line)
+            continue
+        candidates = [os.path.join(root, found.group(1)) for root in roots]
+        path = next((c for c in candidates if os.path.exists(c)), None)
+        if path is None:
+            sys.exit("no file %r to include" % found.group(1))
+        out += section(path, found.group(2))
+    return out
+
+
 def main():
     source, target = sys.argv[1], sys.argv[2]
+    roots = [os.path.dirname(source)] + sys.argv[3:]
     with open(source, encoding="utf-8") as f:
-        lines = f.read().splitlines()
+        lines = included(f.read().splitlines(), roots)
     with open(target, "w", encoding="utf-8-sig", newline="\r\n") as f:
         f.write("\n".join(convert(lines)) + "\n")
 
