@@ -12,7 +12,7 @@ cd "$work"
 # What the terminal shows, without Wine's cursor sequences and carriage
 # returns.
 on_terminal() {
-  LANG=C.UTF-8 LC_ALL=C.UTF-8 script -qec "wine '$exe' $*" /dev/null </dev/null |
+  LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8 script -qec "wine '$exe' $*" /dev/null </dev/null |
     sed -e 's/\x1b\[[0-9;?]*[a-zA-Z]//g' | tr -d '\r'
 }
 
@@ -53,7 +53,7 @@ cd shop
 seq -f 'O%g.NC' 1 20000 | xargs touch
 printf 'the last table\r\n' >Kalvero.txt
 mkfifo ../keys
-LANG=C.UTF-8 LC_ALL=C.UTF-8 script -qec "wine '$exe'; echo status=\$?" /dev/null <../keys >../console 2>&1 &
+LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8 script -qec "wine '$exe'; echo status=\$?" /dev/null <../keys >../console 2>&1 &
 exec 3>../keys
 for _ in $(seq 1 3000); do
   [ -e Kalvero.txt.kalvero-new ] && break
