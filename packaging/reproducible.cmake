@@ -2,9 +2,7 @@
 # in the packages is SOURCE_DATE_EPOCH, and where the builder has not set it,
 # the time of the last commit, so that two builds of one commit give the
 # same bytes in any folder on any day. Without git, a stated fixed time:
-# 2026-12-12 00:00:00 UTC, the day of release 1.0.0. A zip keeps its times
-# as local times: they are taken in UTC, whatever the builder's time zone.
-set(ENV{TZ} "UTC")
+# 2026-12-12 00:00:00 UTC, the day of release 1.0.0.
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH} OR "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
   execute_process(COMMAND git -C "${CPACK_KALVERO_SOURCE_DIR}" log -1 --format=%ct
                   OUTPUT_VARIABLE kalvero_epoch OUTPUT_STRIP_TRAILING_WHITESPACE
