@@ -13,6 +13,7 @@
 #include "support/expected_table.h"
 #include "support/run_program.h"
 #include "support/scratch_directory.h"
+#include "support/utf16.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -51,31 +52,6 @@ const Unit kOtherOutside1251{u8"Ψ.UCP", "PSI", "?.UCP", false};
 
 const Unit* const kShop[] = {&kCyrillic, &kAscii, &kFullWidth, &kOutside1251, &kTwin, &kOtherOutside1251};
 
-// UTF-16 code units of UTF-8 text, each as two bytes in the byte order.
-std::string utf16(const std::string& utf8, bool little_endian) {
-  std::string out;
-  auto put = [&](unsigned unit) {
-    char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
-    out += little_endian ? low : high;
-    out += little_endian ? high : low;
-  };
-  for (std::size_t i = 0; i < utf8.size();) {
-    auto byte = static_cast<unsigned char>(utf8[i]);
-    std::size_t length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
-    unsigned code = length == 1 ? byte : byte & (0x7Fu >> length);
-    for (std::size_t k = 1; k < length; ++k)
-      code = code << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
-    i += length;
-    if (code >= 0x10000) {
-      put(0xD800 + ((code - 0x10000) >> 10));
-      put(0xDC00 + ((code - 0x10000) & 0x3FF));
-    } else {
-      put(code);
-    }
-  }
-  return out;
-}
-
 // The line "0,1: NAME" saved as Notepad saves it.
 std::string saved(Saved as, const Unit& unit) {
   const std::string text = std::string("; b1,b2: file\r\n0,1: ") + unit.file + "\r\n";
@@ -87,9 +63,9 @@ std::string saved(Saved as, const Unit& unit) {
     case Saved::kUtf8WithMark:
       return "\xEF\xBB\xBF" + text;
     case Saved::kUtf16Le:
-      return "\xFF\xFE" + utf16(text, true);
+      return testing_support::utf16_with_mark(text, true);
     case Saved::kUtf16Be:
-      return "\xFE\xFF" + utf16(text, false);
+      return testing_support::utf16_with_mark(text, false);
   }
   return text;
 }

@@ -10,6 +10,7 @@
 #include "selection/selection_text.h"
 
 #include "support/scratch_directory.h"
+#include "support/utf16.h"
 
 namespace {
 
@@ -164,23 +165,6 @@ std::vector<BlockSwitches> searched_text(std::string_view bytes,
   return text.take_switches();
 }
 
-// UTF-16 bytes of a UTF-8 text of characters below U+10000, after a mark.
-std::string utf16_with_mark(std::string_view utf8, bool little_endian) {
-  std::string out = little_endian ? "\xFF\xFE" : "\xFE\xFF";
-  for (std::size_t i = 0; i < utf8.size();) {
-    auto byte = static_cast<unsigned char>(utf8[i]);
-    std::size_t length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : 3;
-    unsigned code = length == 1 ? byte : byte & (0x7Fu >> length);
-    for (std::size_t k = 1; k < length; ++k)
-      code = code << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
-    i += length;
-    char high = static_cast<char>(code >> 8), low = static_cast<char>(code & 0xFF);
-    out += little_endian ? low : high;
-    out += little_endian ? high : low;
-  }
-  return out;
-}
-
 // Entries of one to three spellings that contain and overlap each other,
 // in texts over a few characters, saved as bytes or as UTF-16 of either
 // byte order and fed in pieces of any size: the spelling that starts
@@ -219,7 +203,8 @@ TEST(SelectionText, TheFirstOfAnEntrysSpellingsDecidesInEveryEncoding) {
       }
       for (bool little_endian : {true, false}) {
         if (!utf8_text) break;
-        ASSERT_EQ(searched_text(utf16_with_mark(utf8, little_endian), entries, piece, start), expected)
+        ASSERT_EQ(searched_text(testing_support::utf16_with_mark(utf8, little_endian), entries, piece, start),
+                  expected)
             << "\"" << utf8 << "\" as UTF-16 " << (little_endian ? "LE" : "BE") << ", pieces of " << piece;
       }
     }
@@ -276,28 +261,18 @@ INSTANTIATE_TEST_SUITE_P(
 // reads is joined, the text ends at a zero character, an odd last byte
 // loses nothing before it.
 TEST(LoadSelection, Utf16FilesReadInPieces) {
-  auto utf16le = [](const std::u16string& text) {
-    std::string bytes = "\xFF\xFE";
-    for (char16_t unit : text) {
-      bytes += static_cast<char>(unit & 0xFF);
-      bytes += static_cast<char>(unit >> 8);
-    }
-    return bytes;
-  };
+  using testing_support::utf16_with_mark;
   // The pair of U+1D538 straddles the first 64 KiB read: the mark, then
   // 32,766 units, so that its high half is the read's last two bytes.
-  std::u16string filler(32766 - 5, u';');
-  std::string across = utf16le(filler +
-                               u"0,0: \xD835\xDD38"
-                               u"X\r\n");
+  std::string across = utf16_with_mark(std::string(32766 - 5, ';') + u8"0,0: \U0001D538X\r\n", true);
   Loaded got = load(&across, {u8"\U0001D538X", "X"});
   EXPECT_EQ(got.switches, (std::vector<BlockSwitches>{kNone, kBoth}));
 
-  std::string zero = utf16le(std::u16string(u"0,1: A1\r\n") + u'\0' + u"0,0: B2\r\n");
+  std::string zero = utf16_with_mark(std::string("0,1: A1\r\n") + '\0' + "0,0: B2\r\n", true);
   got = load(&zero, {"A1", "B2"});
   EXPECT_EQ(got.switches, (std::vector<BlockSwitches>{kOnlySecond, kBoth}));
 
-  std::string odd = utf16le(u"0,0: A1") + "B";
+  std::string odd = utf16_with_mark("0,0: A1", true) + "B";
   got = load(&odd, {"A1", "A1B"});
   EXPECT_EQ(got.switches, (std::vector<BlockSwitches>{kNone, kBoth}));
 }
