@@ -263,8 +263,8 @@ int main(int argc, char** argv) {
     if (!bench::write_text_case(path, text_case)) std::exit(1);
     settle();
     run_in(path, {kalvero});  // warm
-    std::vector<double> times;
-    for (int run = 0; run < 3; ++run) times.push_back(run_in(path, {kalvero}).seconds);
+    std::vector<double> times(3);
+    for (double& time : times) time = run_in(path, {kalvero}).seconds;
     std::filesystem::remove_all(path);
     return median(times);
   };

@@ -54,7 +54,7 @@ const Unit* const kShop[] = {&kCyrillic, &kAscii, &kFullWidth, &kOutside1251, &k
 
 // The line "0,1: NAME" saved as Notepad saves it.
 std::string saved(Saved as, const Unit& unit) {
-  const std::string text = std::string("; b1,b2: file\r\n0,1: ") + unit.file + "\r\n";
+  std::string text = std::string("; b1,b2: file\r\n0,1: ") + unit.file + "\r\n";
   switch (as) {
     case Saved::kAnsi1251:
       return std::string("; b1,b2: file\r\n0,1: ") + unit.in_1251 + "\r\n";

@@ -194,6 +194,7 @@ TEST(SelectionText, TheFirstOfAnEntrysSpellingsDecidesInEveryEncoding) {
       }
     }
     std::vector<BlockSwitches> expected;
+    expected.reserve(entries.size());
     for (const auto& spellings : entries) expected.push_back(plain_switches(utf8, spellings));
     std::size_t piece = 1 + random() % 9;
     for (NameSearch::Start start : {NameSearch::Start::kHashedIndex, NameSearch::Start::kAutomaton}) {
