@@ -164,8 +164,10 @@ std::string judge_completed(const Shop& shop, Fault fault, const RunResult& run,
   // A thread that could not start leaves the reading to the others; the
   // copy of the new table's descriptor that held its lock is closed after
   // the table is in place, and loses nothing.
-  bool overcome =
-      (call == "pthread_create" || call == "CreateThread") || (call == "close" && file == "(a copy)");
+  bool overcome = (call == "pthread_create" || call == "CreateThread") ||
+                  (call == "close" && file == "(a copy)") ||
+                  // A file system without locks: the table is written in place.
+                  (call == "flock" && fault == Fault::kNoLocks);
   if (overcome) return exact ? "" : "exit 0 without the exact table";
   // A new table that may not take the old one's place is written in place.
   bool refused = call == "rename" || call == "ReplaceFileW" || call == "MoveFileExW";
@@ -376,8 +378,18 @@ const FileFault kFileFaults[] = {
     {"BRAVO", "open", Fault::kNotThere, "BRAVO left out, the run succeeds"},
     {"BRAVO", "read", Fault::kOneByte, "the exact table"},
     {"BRAVO", "open", Fault::kInterrupted, "the exact table"},
+    {"BRAVO", "open", Fault::kDenied, "BRAVO left out, the run succeeds"},
     {"Sorvane.cfg", "read", Fault::kIoError, "no table, the run fails"},
     {"Sorvane.cfg", "open", Fault::kNotThere, "every line, the run succeeds"},
+    // The new table's own failures, each with its own message.
+    {"Kalvero.txt.kalvero-new", "open", Fault::kIoError, "cannot open, the last table stays"},
+    {"Kalvero.txt.kalvero-new", "read", Fault::kIoError, "cannot open, the last table stays"},
+    {"Kalvero.txt.kalvero-new", "write", Fault::kNoSpace, "write error, the last table stays"},
+    {"Kalvero.txt.kalvero-new", "close", Fault::kIoError, "write error, the last table stays"},
+    // Another run holds the new table; a file system without locks has
+    // the table written in place.
+    {"Kalvero.txt.kalvero-new", "flock", Fault::kLocked, "cannot open, the last table stays"},
+    {"Kalvero.txt.kalvero-new", "flock", Fault::kNoLocks, "the exact table"},
 };
 
 class OneFileFaults : public testing::TestWithParam<std::tuple<FileFault, Reading>> {};
@@ -389,6 +401,9 @@ TEST_P(OneFileFaults, EndAsTheirKindWants) {
   seam.pretend_remote(std::get<1>(GetParam()) == Reading::kConcurrent);
   std::vector<Fault> faults = testing_support::platform_faults();
   if (std::find(faults.begin(), faults.end(), c.fault) == faults.end()) GTEST_SKIP() << "no such fault here";
+#ifdef _WIN32
+  if (std::string(c.call) == "flock") GTEST_SKIP() << "Windows holds a file by its sharing, not by a lock";
+#endif
   seam.arm_for_file(c.file, c.call, c.fault);
   RunResult run = run_in(shop, seam);
   std::string outcome = c.outcome;
@@ -415,6 +430,11 @@ TEST_P(OneFileFaults, EndAsTheirKindWants) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.console, kNotFoundMessage + kCompletedMessage);
     EXPECT_EQ(run.table, shop.table(false));
+  } else if (outcome == "cannot open, the last table stays" ||
+             outcome == "write error, the last table stays") {
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.console, outcome[0] == 'c' ? kCannotOpenMessage : kWriteErrorMessage);
+    EXPECT_EQ(run.table, kPreviousTable);
   } else {
     FAIL() << "no such outcome: " << outcome;
   }

@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(FileSizeLimit, FailedWrite,
                                          WriteLimitCase{"on a share, long before the listing's end", 600,
                                                         10000, true}));
 
-TEST(TableReplacement, KeepsTheLastTablesPermissions) {
+TEST(TableReplacement, KeepsTheLastTablesPermissionsAndGroup) {
   POSIX_ONLY();
 #ifndef _WIN32
   ScratchDirectory dir;
@@ -109,6 +109,15 @@ TEST(TableReplacement, KeepsTheLastTablesPermissions) {
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(dir.read("Kalvero.txt"), kUnitTable);
     EXPECT_EQ(fs::status(dir / "Kalvero.txt").permissions(), mode);
+  }
+  // And its group, where this user may give it (root may give any).
+  if (running_as_root()) {
+    ASSERT_EQ(::chown((dir / "Kalvero.txt").c_str(), static_cast<uid_t>(-1), 65534), 0);
+    EXPECT_EQ(run_kalvero(dir.path()).status, 0);
+    struct stat status {};
+    ASSERT_EQ(::stat((dir / "Kalvero.txt").c_str(), &status), 0);
+    EXPECT_EQ(status.st_gid, 65534u);
+    EXPECT_EQ(dir.read("Kalvero.txt"), kUnitTable);
   }
 #endif
 }

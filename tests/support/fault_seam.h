@@ -25,6 +25,7 @@ enum class Fault {
   kNoDevice,      // ENODEV; -
   kLocked,        // EAGAIN; ERROR_LOCK_VIOLATION
   kShared,        // -; ERROR_SHARING_VIOLATION
+  kNoLocks,       // ENOLCK (a file system that keeps no locks); -
   kInterrupted,   // EINTR; -
   kOneByte,       // a read or a write that moves one byte; other calls unharmed
   kCrash,         // the process dies at the call, as by SIGKILL or a power cut

@@ -28,12 +28,13 @@ struct FaultCode {
 // Every error class this platform's calls give, and how the program is to
 // take it at an opening: spelled out here, apart from the program's code.
 constexpr FaultCode kFaults[] = {
-    {Fault::kIoError, EIO, "EIO", false},         {Fault::kNoSpace, ENOSPC, "ENOSPC", false},
-    {Fault::kNoMemory, ENOMEM, "ENOMEM", false},  {Fault::kNotThere, ENOENT, "ENOENT", true},
-    {Fault::kDenied, EACCES, "EACCES", true},     {Fault::kNotPermitted, EPERM, "EPERM", true},
-    {Fault::kLinkLoop, ELOOP, "ELOOP", true},     {Fault::kNoSuchDevice, ENXIO, "ENXIO", true},
-    {Fault::kNoDevice, ENODEV, "ENODEV", true},   {Fault::kLocked, EAGAIN, "EAGAIN", true},
-    {Fault::kInterrupted, EINTR, "EINTR", false}, {Fault::kOneByte, 0, "one byte", false},
+    {Fault::kIoError, EIO, "EIO", false},        {Fault::kNoSpace, ENOSPC, "ENOSPC", false},
+    {Fault::kNoMemory, ENOMEM, "ENOMEM", false}, {Fault::kNotThere, ENOENT, "ENOENT", true},
+    {Fault::kDenied, EACCES, "EACCES", true},    {Fault::kNotPermitted, EPERM, "EPERM", true},
+    {Fault::kLinkLoop, ELOOP, "ELOOP", true},    {Fault::kNoSuchDevice, ENXIO, "ENXIO", true},
+    {Fault::kNoDevice, ENODEV, "ENODEV", true},  {Fault::kLocked, EAGAIN, "EAGAIN", true},
+    {Fault::kNoLocks, ENOLCK, "ENOLCK", false},  {Fault::kInterrupted, EINTR, "EINTR", false},
+    {Fault::kOneByte, 0, "one byte", false},
 };
 
 const FaultCode* code_of(Fault fault) {
