@@ -1,5 +1,6 @@
 #include "encoding/code_pages.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -90,6 +91,9 @@ bool is_utf8(std::string_view bytes) {
 }
 
 bool may_occur_in_utf8(std::string_view bytes) {
+  // Most names are ASCII.
+  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return true;
   // Up to three bytes may end a character begun before (after F1, any
   // three may follow).
   std::size_t at = 0;
