@@ -468,7 +468,10 @@ Replacement::Created Replacement::create(File& file, const char* name, const cha
 
 // ReplaceFileW keeps the replaced file's attributes and security; where
 // there is no file to replace, or it is gone but the new one could not
-// take its name, the new file is moved there.
+// take its name, the new file is moved there. ReplaceFileW wants the new
+// file closed, so between the closing and the replacing a second run could
+// take it over as if a killed run had left it. That window is one call
+// long, and XP offers no replacing through an open handle.
 Replacement::Placed Replacement::put_in_place(File& file) {
   if (!created_) return Placed::kFailed;
   placing();
