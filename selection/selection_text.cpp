@@ -30,13 +30,24 @@ SelectionText::SelectionText(std::size_t count, std::size_t most_spellings, Spel
     some_not_in_utf8_ = some_not_in_utf8_ || !in_utf8_[i];
     longest_ = std::max(longest_, name.size());
   }
-  search_ = std::make_unique<NameSearch>(
-      spellings, [this](std::size_t i) { return in_utf8_[i] ? spelling(i) : std::string_view(); },
-      kFirstSwitchDistance,
-      [this](std::size_t i, std::uint64_t at, std::string_view in_front) { found(i, at, in_front); }, start_);
 }
 
 SelectionText::~SelectionText() = default;
+
+// The search is built at the text's first bytes: a text in a code page
+// breaks UTF-8 in its first piece as a rule, and then one search over
+// every spelling is built, not first one over those that UTF-8 holds.
+void SelectionText::start_search(bool every_spelling) {
+  every_spelling_ = every_spelling;
+  search_ = std::make_unique<NameSearch>(
+      in_utf8_.size(),
+      [this](std::size_t i) {
+        bool looked_for = every_spelling_ ? !found_[i] : in_utf8_[i];
+        return looked_for ? spelling(i) : std::string_view();
+      },
+      kFirstSwitchDistance,
+      [this](std::size_t i, std::uint64_t at, std::string_view in_front) { found(i, at, in_front); }, start_);
+}
 
 // An entry takes the switches of whichever of its spellings starts first.
 // The search tells each spelling once, at its first occurrence, but not in
@@ -54,6 +65,7 @@ bool SelectionText::add(std::string_view bytes) {
   if (ended_) return false;
   if (!head_read_) {
     // A byte-order mark is two bytes, which may come in two pieces.
+    const std::string_view piece = bytes;
     std::size_t taken = std::min(kByteOrderMarkSize - head_.size(), bytes.size());
     head_.append(bytes.data(), taken);
     bytes.remove_prefix(taken);
@@ -62,6 +74,10 @@ bool SelectionText::add(std::string_view bytes) {
     encoding::Utf16Decoder::ByteOrder order;
     if (encoding::Utf16Decoder::byte_order_mark(head_, order)) {
       utf16_.emplace(order);
+    } else if (taken == head_.size()) {
+      // The head is this piece's start: the piece is searched whole, so
+      // that the search is built on what the piece shows of the text.
+      bytes = piece;
     } else {
       search(head_);
     }
@@ -70,13 +86,14 @@ bool SelectionText::add(std::string_view bytes) {
   // A spelling that UTF-8 does not hold may still come, while the text
   // may still break UTF-8.
   bool none_to_come = every_spelling_ || !some_not_in_utf8_ || utf16_;
-  return !ended_ && !(search_->complete() && none_to_come);
+  return !ended_ && !(search_ && search_->complete() && none_to_come);
 }
 
 void SelectionText::search(std::string_view bytes) {
   if (ended_ || bytes.empty()) return;
   if (utf16_) {
     // Decoded UTF-16 is UTF-8: the spellings that UTF-8 holds are all.
+    if (!search_) start_search(false);
     utf8_.clear();
     ended_ = !utf16_->decode(bytes, utf8_);
     search_->add_text(utf8_);
@@ -94,11 +111,13 @@ void SelectionText::search(std::string_view bytes) {
 // bytes in front of this piece that a spelling and its switches reach: the
 // search before may have left its last positions to the next piece.
 void SelectionText::search_bytes(std::string_view text) {
+  if (!search_ && !some_not_in_utf8_) start_search(false);
   if (every_spelling_ || !some_not_in_utf8_) {
     search_->add_text(text);
     return;
   }
   if (utf8_check_.first_wrong_byte(text) == std::string_view::npos) {
+    if (!search_) start_search(false);
     search_->add_text(text);
     const std::size_t keep = longest_ + kFirstSwitchDistance;
     if (text.size() >= keep) {
@@ -111,12 +130,8 @@ void SelectionText::search_bytes(std::string_view text) {
     return;
   }
   search_.reset();
-  every_spelling_ = true;
   search_offset_ = text_length_ - tail_.size();
-  search_ = std::make_unique<NameSearch>(
-      in_utf8_.size(), [this](std::size_t i) { return found_[i] ? std::string_view() : spelling(i); },
-      kFirstSwitchDistance,
-      [this](std::size_t i, std::uint64_t at, std::string_view in_front) { found(i, at, in_front); }, start_);
+  start_search(true);
   search_->add_text(tail_);
   search_->add_text(text);
   std::string().swap(tail_);
@@ -127,6 +142,7 @@ void SelectionText::finish() {
     head_read_ = true;
     search(head_);
   }
+  if (!search_) start_search(false);
   if (utf16_ && !ended_) {
     utf8_.clear();
     utf16_->finish(utf8_);

@@ -47,6 +47,7 @@ class SelectionText {
   std::string_view spelling(std::size_t i) const {
     return spelling_of_(i / most_spellings_, i % most_spellings_);
   }
+  void start_search(bool every_spelling);
   void search(std::string_view bytes);
   void search_bytes(std::string_view text);
   void found(std::size_t spelling, std::uint64_t start, std::string_view in_front);
@@ -63,9 +64,9 @@ class SelectionText {
   std::size_t longest_ = 0;
   std::vector<std::uint64_t> first_start_;  // of each entry's first occurrence
   std::vector<BlockSwitches> switches_;
-  // The search: at first of the spellings that UTF-8 holds; of all that
-  // are not found yet once the text is not UTF-8, from the text's offset
-  // `search_offset_` on.
+  // The search, built at the text's first bytes: at first of the spellings
+  // that UTF-8 holds; of all that are not found yet once the text is not
+  // UTF-8, from the text's offset `search_offset_` on.
   std::unique_ptr<NameSearch> search_;
   bool every_spelling_ = false;
   std::uint64_t search_offset_ = 0;
