@@ -218,8 +218,10 @@ class Replacement {
   enum class Placed {
     kPlaced,
     // Replacing is refused (on Windows, a viewer holds the old file open
-    // without letting it be deleted): the new file is still there, closed,
-    // for the caller to write in place; discard() it afterwards.
+    // without letting it be deleted): the new file is still there and
+    // `file` is open on it again for reading from its start, writing
+    // barred to everyone else, for the caller to copy it in place;
+    // discard() it afterwards.
     kRefused,
     kFailed,  // an error; the new file is removed
   };

@@ -566,8 +566,10 @@ Replacement::Placed Replacement::put_in_place(File& file) {
   if (renamed != 0) {
     // A directory that lets files be made but not replaced (sticky, or a
     // mount point): the caller writes the old file in place.
+    // The lock on the new file stays until discard(): no other run takes
+    // it over meanwhile.
     bool refused = errno == EACCES || errno == EPERM || errno == EBUSY;
-    if (refused) return Placed::kRefused;
+    if (refused && file.open_for_reading(name_) == OpenResult::kOpened) return Placed::kRefused;
     discard();
     return Placed::kFailed;
   }

@@ -470,8 +470,11 @@ Replacement::Created Replacement::create(File& file, const char* name, const cha
 // there is no file to replace, or it is gone but the new one could not
 // take its name, the new file is moved there. ReplaceFileW wants the new
 // file closed, so between the closing and the replacing a second run could
-// take it over as if a killed run had left it. That window is one call
-// long, and XP offers no replacing through an open handle.
+// take it over as if a killed run had left it, emptied, and be writing its
+// own table into it. ReplaceFileW then meets the other run's writing and is
+// refused; the new file is opened again for copying only where nobody is
+// writing it, and after that nobody can, so this run never copies another
+// run's unfinished table.
 Replacement::Placed Replacement::put_in_place(File& file) {
   if (!created_) return Placed::kFailed;
   placing();
@@ -493,7 +496,9 @@ Replacement::Placed Replacement::put_in_place(File& file) {
       placed = win32_calls.MoveFileExW(path.c_str(), replaced.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
       if (!placed) error = ::GetLastError();
     }
-    if (!placed && means_refused(error)) {
+    if (!placed && means_refused(error) &&
+        open_disk_file(path, GENERIC_READ, OPEN_EXISTING, file.handle_,
+                       FILE_SHARE_READ | FILE_SHARE_DELETE) == OpenResult::kOpened) {
       ::InterlockedExchange(&new_file_state, kWritingNewFile);
       return Placed::kRefused;
     }

@@ -10,7 +10,6 @@ constexpr std::size_t kCopyPiece = std::size_t{64} * 1024;
 
 bool TableFile::open(const char* name, const char* new_name) {
   name_ = name;
-  new_name_ = new_name;
   beside_ = false;
   switch (platform::examine_replaced(name)) {
     case platform::Replaced::kNothing:
@@ -56,15 +55,16 @@ TableFile::Closed TableFile::close() {
       break;
   }
   Closed closed = write_in_place_from_new_file();
+  file_.close();
   replacement_.discard();
   return closed;
 }
 
 // The whole table is in the new file, but it may not take the old one's
-// place: it is copied over the old one instead.
+// place: it is copied over the old one instead, from the new file as it
+// was opened again for reading.
 TableFile::Closed TableFile::write_in_place_from_new_file() {
-  platform::File from;
-  if (from.open_for_reading(new_name_) != platform::OpenResult::kOpened) return Closed::kWriteFailed;
+  platform::File& from = file_;
   platform::File to;
   if (!to.create_for_writing(name_)) return Closed::kCannotOpen;
   std::vector<char> piece(kCopyPiece);

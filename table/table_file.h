@@ -43,7 +43,6 @@ class TableFile {
   TableWriter writer_{file_};
   platform::Replacement replacement_;
   const char* name_ = nullptr;
-  const char* new_name_ = nullptr;
   bool beside_ = false;
 };
 

@@ -301,6 +301,49 @@ TEST(WindowsReplacement, ARunThatFindsAnotherRunsNewTableBacksOff) {
   EXPECT_EQ(dir.read("Kalvero.txt"), kLastTable);
 }
 
+// ReplaceFileW wants the new table closed. A second run that takes it over
+// in that moment, as if a killed run had left it, empties it and writes its
+// own table into it: this run must never copy that unfinished table over
+// the last one.
+HANDLE other_runs_new_table = INVALID_HANDLE_VALUE;
+const char kOtherRunsFirstLines[] = "the first lines of another run's table\r\n";
+
+BOOL WINAPI another_run_takes_the_new_table_over_first(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup,
+                                                       DWORD flags, LPVOID exclude, LPVOID reserved) {
+  other_runs_new_table =
+      ::CreateFileW(replacement, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD written = 0;
+  ::WriteFile(other_runs_new_table, kOtherRunsFirstLines, sizeof kOtherRunsFirstLines - 1, &written, nullptr);
+  return platform::win32_system_calls().ReplaceFileW(replaced, replacement, backup, flags, exclude, reserved);
+}
+
+TEST(WindowsReplacement, ARunWhoseNewTableAnotherRunTakesOverNeverCopiesTheOthers) {
+  ScratchDirectory dir;
+  dir.write("UNIT", testing_support::unit_file("UNIT"));
+  dir.write("Kalvero.txt", kLastTable);
+  int status = 0;
+  std::string console;
+  {
+    testing_support::FaultSeam seam;
+    seam.arm(0, testing_support::Fault::kIoError);
+    auto replace = platform::win32_calls.ReplaceFileW;
+    platform::win32_calls.ReplaceFileW = another_run_takes_the_new_table_over_first;
+    {
+      testing_support::InDirectory in(dir.path());
+      status = app::run(0);
+    }
+    platform::win32_calls.ReplaceFileW = replace;
+    console = seam.console();
+  }
+  ASSERT_NE(other_runs_new_table, INVALID_HANDLE_VALUE);
+  ::CloseHandle(other_runs_new_table);
+  other_runs_new_table = INVALID_HANDLE_VALUE;
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(console, testing_support::kNotFoundMessage + testing_support::kWriteErrorMessage);
+  EXPECT_EQ(dir.read("Kalvero.txt"), kLastTable);
+}
+
 // A viewer that lets the file be deleted does not keep the table from
 // being replaced; one that does not is written in place (see above).
 TEST(WindowsReplacement, AViewerThatLetsTheFileGoSeesItReplaced) {
