@@ -35,6 +35,11 @@ int make_table() {
   // A listing that fails, at its start or part-way, leaves the entries
   // listed before the error; the table is made of them and the run fails.
   bool listed = platform::list_current_directory(entries) == platform::ListingResult::kListed;
+  // The table and the new tables of runs are never units, whatever they
+  // hold: never opened, never looked for.
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (table::is_own_file(entries[i].name(), kTableFileName, kNewTableFilePrefix)) entries.pass_over(i);
+  }
 
   // A failed console write does not stop the run, but the run does not
   // report success either.
@@ -64,7 +69,7 @@ int make_table() {
   // Until the table is whole, the last table stays as it was: every
   // failure below leaves it, and an interruption too.
   table::TableFile table;
-  if (!table.open(kTableFileName, kNewTableFileName)) {
+  if (!table.open(kTableFileName, kNewTableFilePrefix, entries)) {
     platform::write_console(kCannotOpenTable);
     return kFailure;
   }

@@ -6,10 +6,11 @@
 namespace app {
 
 constexpr char kTableFileName[] = "Kalvero.txt";
-// The new table, written beside the last one until it is whole. A name no
-// shop gives a file; a run killed outright leaves at most this one behind,
-// and the next run takes it over.
-constexpr char kNewTableFileName[] = "Kalvero.txt.kalvero-new";
+// The new table, written beside the last one until it is whole, is named
+// this, a dash and six letters or digits of its run's own. A name no shop
+// gives a file; a run killed outright leaves its one behind, and the next
+// run removes it.
+constexpr char kNewTableFilePrefix[] = "Kalvero.txt.kalvero-new";
 
 // Runs the program as started with `argument_count` arguments after its name.
 // Returns the exit status: 0 after the help text or a completed run, 1 when

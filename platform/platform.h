@@ -90,6 +90,8 @@ class Listing {
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
   const DirectoryEntry& operator[](std::size_t i) const { return entries_[i]; }
+  // Marks entry `i` as one never to be opened or looked for, whatever it is.
+  void pass_over(std::size_t i) { entries_[i].kind_ = EntryKind::kNotAFile; }
   std::deque<DirectoryEntry>::const_iterator begin() const { return entries_.begin(); }
   std::deque<DirectoryEntry>::const_iterator end() const { return entries_.end(); }
 
@@ -175,27 +177,40 @@ class File {
 // What stands where a new file is to take the place of an old one.
 enum class Replaced {
   kNothing,  // no file of that name: the new file takes the name
-  kFile,     // a regular file of this user's with one link: replaced
+  // A regular file of this user's with one link, no attribute that a new
+  // file would lose, that this user may write: replaced.
+  kFile,
   // Written in place, as a plain rewrite would: a link to a file (written
   // through), a file of several links or of another user (a new file would
-  // change which names see the table, or its owner), or a name this user
-  // may not examine.
+  // change which names see the table, or its owner), a file with an access
+  // control list or extended attributes (a new file would not carry them),
+  // or a name this user may not examine.
   kInPlace,
+  // A regular file this user may not write (its permissions, a read-only
+  // attribute or file system): never touched.
+  kNotWritable,
   kNotAFile,  // a directory, a FIFO, a device: never written
   kFailed,    // an error while looking
 };
 Replaced examine_replaced(const char* name);
+
+// Whether the file system takes two names that differ only in the case of
+// ASCII letters for one (Windows) or for two (POSIX).
+bool names_ignore_case();
 
 // A new file written beside an old one, that takes the old one's place only
 // once it is whole: a reader, a crash or an interruption finds the old file
 // or the whole new one, never a part. While the new file is being written,
 // an interruption (Ctrl+C, SIGINT, SIGTERM, SIGHUP, the console closed)
 // removes it and ends the program as the interruption asks; the old file
-// stays as it was. One at a time in a process.
+// stays as it was. Once it is in place, an interruption lets the run
+// finish. One at a time in a process.
 //
-// The new file has a fixed name, so that a run killed outright (SIGKILL,
-// power lost) leaves at most one behind, which the next run takes over. A
-// second run that finds the new file being written by another backs off.
+// Every run makes a new file of its own: its name is the prefix it is
+// given, a dash and six letters or digits chosen afresh, and it is only
+// ever made, never opened where it stands (O_EXCL; CREATE_NEW). Whatever
+// another user puts under such a name is passed by. A run killed outright
+// leaves its file behind; the next run removes it (remove_leftover()).
 class Replacement {
  public:
   Replacement() = default;
@@ -206,39 +221,49 @@ class Replacement {
 
   enum class Created {
     kCreated,
-    kBusy,        // another run is writing its new file of that name
     kNotAllowed,  // no new file can be made here: write in place instead
     kFailed,      // an error
   };
-  // Creates the empty new file `name` beside `replaced` and opens `file` on
-  // it, for writing and reading back; it takes the replaced file's
-  // permissions. The names must outlive the replacement.
-  Created create(File& file, const char* name, const char* replaced);
+  // Makes the empty new file, named `prefix`-XXXXXX, beside `replaced` and
+  // opens `file` on it, for writing and reading back. The names must
+  // outlive the replacement.
+  Created create(File& file, const char* prefix, const char* replaced);
 
   enum class Placed {
     kPlaced,
-    // Replacing is refused (on Windows, a viewer holds the old file open
-    // without letting it be deleted): the new file is still there and
-    // `file` is open on it again for reading from its start, writing
-    // barred to everyone else, for the caller to copy it in place;
-    // discard() it afterwards.
+    // Replacing is refused (a directory that lets files be made but not
+    // replaced, a file system that cannot rename, on Windows a viewer that
+    // holds the old file open without letting it be deleted): the new file
+    // is still there and `file` is open on it again for reading from its
+    // start, for the caller to copy it in place; discard() it afterwards.
     kRefused,
     kFailed,  // an error; the new file is removed
   };
-  // Closes `file`, every error checked, and puts the new file in place of
-  // the replaced one.
+  // Closes `file`, every error checked, gives the new file the replaced
+  // file's permissions and puts it in place of the replaced one.
   Placed put_in_place(File& file);
   // Removes the new file; its File may still be open.
   void discard();
 
  private:
   void stop_removing_on_interrupt();
+  bool reopen_for_copying(File& file);
 
-  const char* name_ = nullptr;
+  std::string name_;  // the new file's own name
   const char* replaced_ = nullptr;
-  std::intptr_t lock_ = -1;  // what holds the new file against another run
+  std::intptr_t lock_ = -1;  // what tells other runs that the new file is not left over
   bool created_ = false;
 };
+
+// Whether `name` is one that a Replacement of this `prefix` makes, or made
+// in a release that used the prefix alone.
+bool is_new_file_name(std::string_view name, std::string_view prefix);
+
+// Removes a new file that a killed run left: only this user's regular file
+// with one link that no running run holds, and only by unlinking it.
+// Anything else under such a name is left as it is. Returns whether it
+// was removed.
+bool remove_leftover(const DirectoryEntry& entry);
 
 // The first bytes of one listed entry, as a HeadReader gives them.
 struct Head {

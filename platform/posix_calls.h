@@ -31,6 +31,7 @@ struct PosixCalls {
   int (*fchown)(int fd, uid_t owner, gid_t group);
   int (*rename)(const char* from, const char* to);
   int (*unlink)(const char* path);
+  ssize_t (*llistxattr)(const char* path, char* names, size_t size);
   DIR* (*opendir)(const char* path);
   dirent* (*readdir)(DIR* directory);
   int (*closedir)(DIR* directory);

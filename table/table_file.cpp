@@ -1,5 +1,6 @@
 #include "table/table_file.h"
 
+#include <string>
 #include <vector>
 
 namespace table {
@@ -8,7 +9,24 @@ namespace {
 constexpr std::size_t kCopyPiece = std::size_t{64} * 1024;
 }  // namespace
 
-bool TableFile::open(const char* name, const char* new_name) {
+bool is_own_file(std::string_view name, const char* table_name, const char* new_prefix) {
+  std::string_view table(table_name);
+  std::string_view prefix(new_prefix);
+  if (!platform::names_ignore_case()) {
+    return name == table || platform::is_new_file_name(name, prefix);
+  }
+  auto lower = [](std::string_view text) {
+    std::string lowered(text);
+    for (char& c : lowered) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lowered;
+  };
+  std::string lowered = lower(name);
+  return lowered == lower(table) || platform::is_new_file_name(lowered, lower(prefix));
+}
+
+bool TableFile::open(const char* name, const char* new_prefix, const platform::Listing& entries) {
   name_ = name;
   beside_ = false;
   switch (platform::examine_replaced(name)) {
@@ -17,17 +35,22 @@ bool TableFile::open(const char* name, const char* new_name) {
       break;
     case platform::Replaced::kInPlace:
       return file_.create_for_writing(name);
+    case platform::Replaced::kNotWritable:
     case platform::Replaced::kNotAFile:
     case platform::Replaced::kFailed:
       return false;
   }
-  switch (replacement_.create(file_, new_name, name)) {
+  // What killed runs left is removed before this run makes its own, so
+  // that at most one is ever left.
+  for (const platform::DirectoryEntry& entry : entries) {
+    if (is_own_file(entry.name(), "", new_prefix)) platform::remove_leftover(entry);
+  }
+  switch (replacement_.create(file_, new_prefix, name)) {
     case platform::Replacement::Created::kCreated:
       beside_ = true;
       return true;
     case platform::Replacement::Created::kNotAllowed:
       return file_.create_for_writing(name);
-    case platform::Replacement::Created::kBusy:
     case platform::Replacement::Created::kFailed:
       break;
   }

@@ -2,10 +2,17 @@
 #ifndef KALVERO_TABLE_TABLE_FILE_H
 #define KALVERO_TABLE_TABLE_FILE_H
 
+#include <string_view>
+
 #include "platform/platform.h"
 #include "table/table_writer.h"
 
 namespace table {
+
+// Whether the listed `name` is the table `table_name` itself or a new file
+// of the prefix `new_prefix`, as the file system compares names: a file
+// of the table's own, never a unit.
+bool is_own_file(std::string_view name, const char* table_name, const char* new_prefix);
 
 // The table is written to a new file beside the last table and put in its
 // place only once it is whole, so that a run stopped part-way (Ctrl+C, a
@@ -20,11 +27,12 @@ class TableFile {
   TableFile(const TableFile&) = delete;
   TableFile& operator=(const TableFile&) = delete;
 
-  // Opens the table `name` for writing, through the new file `new_name`
-  // beside it where it can be replaced. False when neither can be opened:
-  // an error, a `name` that is not a regular file, or another run writing
-  // its new table here. The names must outlive the table.
-  bool open(const char* name, const char* new_name);
+  // Opens the table `name` for writing, through a new file named
+  // `new_prefix`-XXXXXX beside it where it can be replaced, after removing
+  // the new files that killed runs left among `entries`. False when
+  // neither can be opened: an error, a `name` that is not a regular file
+  // or that this user may not write. The names must outlive the table.
+  bool open(const char* name, const char* new_prefix, const platform::Listing& entries);
   TableWriter& writer() { return writer_; }
 
   enum class Closed {

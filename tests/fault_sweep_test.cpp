@@ -66,7 +66,9 @@ class Shop {
   bool has_selection() const { return selection_; }
   // What a run finds before it starts: the earlier table, or nothing.
   void reset() const {
-    std::filesystem::remove(dir_ / testing_support::kNewTableName);
+    for (const std::string& name : dir_.names_in_order()) {
+      if (testing_support::is_new_table_name(name)) std::filesystem::remove(dir_ / name);
+    }
     if (empty_) {
       std::filesystem::remove(dir_ / "Kalvero.txt");
     } else {
@@ -123,7 +125,7 @@ RunResult run_in(const Shop& shop, FaultSeam& seam) {
   run.failed_call = seam.failed_call();
   run.failed_file = seam.failed_file();
   run.open_handles = seam.open_handles();
-  run.new_table_left = shop.dir().exists(testing_support::kNewTableName);
+  run.new_table_left = testing_support::new_tables_in(shop.dir()) > 0;
   return run;
 }
 
@@ -218,7 +220,10 @@ std::string judge(const Shop& shop, Fault fault, const RunResult& run) {
     // The new table's own failures: it is left unfinished, removed, and the
     // last good table stays. Its reading back cannot open it; its writing
     // fails to write.
-    if (file != kTableName && file != kNewTableName) return "a table failure for another file";
+    // "(a copy)": the copy of the new table's descriptor that holds its lock.
+    if (file != kTableName && file != kNewTableName && file != "(a copy)") {
+      return "a table failure for another file";
+    }
     if (call == "read" || call == "ReadFile") {
       if (rest != kCannotOpenMessage) return "a failed read-back reported as a write error";
     }
@@ -314,8 +319,12 @@ TEST_P(CrashSweep, EveryCallKilledInTurnLeavesAWholeTable) {
   // The shop's own files, which no run may add to or take from.
   auto shops_files = [&shop] {
     std::vector<std::string> names = shop.dir().names_in_order();
-    for (const std::string& own : {testing_support::kTableName, testing_support::kNewTableName})
-      names.erase(std::remove(names.begin(), names.end(), own), names.end());
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [](const std::string& name) {
+                                 return name == testing_support::kTableName ||
+                                        testing_support::is_new_table_name(name);
+                               }),
+                names.end());
     std::sort(names.begin(), names.end());
     return names;
   };
@@ -347,6 +356,8 @@ TEST_P(CrashSweep, EveryCallKilledInTurnLeavesAWholeTable) {
     std::string table = shop.table_now();
     EXPECT_TRUE(table == shop.table_before() || table == whole) << "killed at call " << k << ":\n" << table;
     EXPECT_EQ(shops_files(), names_before) << "killed at call " << k;
+    // However many runs were killed, one new table at most is left.
+    EXPECT_LE(testing_support::new_tables_in(shop.dir()), 1u) << "killed at call " << k;
   }
   // The pool's threads make their calls in no fixed order: most calls, not
   // every one, come before the run's end.

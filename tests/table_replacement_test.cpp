@@ -24,7 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::expected_table;
-using testing_support::kNewTableName;
 using testing_support::Outcome;
 using testing_support::run_kalvero;
 using testing_support::ScratchDirectory;
@@ -43,21 +42,6 @@ const std::string kUnitTable =
 #ifndef _WIN32
 bool running_as_root() { return ::geteuid() == 0; }
 #endif
-
-// A run killed outright leaves its new table behind, with whatever it had
-// written: the next run takes it over, never lists it, and removes it.
-TEST(TableReplacement, ANewTableLeftByAKilledRunIsTakenOverAndNeverListed) {
-  ScratchDirectory dir;
-  dir.write("UNIT", unit_file("UNIT"));
-  dir.write("Kalvero.txt", kLastTable);
-  // Even a settings file in its place is not a unit of the shop.
-  dir.write(kNewTableName, unit_file("GHOST"));
-  Outcome outcome = run_kalvero(dir.path());
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.out, testing_support::kNotFoundMessage + testing_support::kCompletedMessage);
-  EXPECT_EQ(dir.read("Kalvero.txt"), kUnitTable);
-  EXPECT_FALSE(dir.exists(kNewTableName));
-}
 
 // A table that cannot be written to its end: the write error, and the last
 // table as it was, with no new file left. On a share, where a pool of
@@ -86,7 +70,7 @@ TEST_P(FailedWrite, LeavesTheLastTable) {
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.out, testing_support::kNotFoundMessage + testing_support::kWriteErrorMessage);
   EXPECT_EQ(dir.read("Kalvero.txt"), kLastTable);
-  EXPECT_FALSE(dir.exists(kNewTableName));
+  EXPECT_EQ(testing_support::new_tables_in(dir), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSizeLimit, FailedWrite,
@@ -135,7 +119,7 @@ TEST(TableInPlace, ALinkIsWrittenThroughAndStaysALink) {
   EXPECT_EQ(outcome.status, 0);
   EXPECT_TRUE(fs::is_symlink(dir / "Kalvero.txt"));
   EXPECT_EQ(elsewhere.read("table.txt"), kUnitTable);
-  EXPECT_FALSE(dir.exists(kNewTableName));
+  EXPECT_EQ(testing_support::new_tables_in(dir), 0u);
 }
 
 TEST(TableInPlace, EveryNameOfAFileOfSeveralLinksSeesTheNewTable) {
@@ -166,7 +150,7 @@ TEST(TableInPlace, AnotherUsersTableKeepsItsOwner) {
   struct stat status {};
   ASSERT_EQ(::stat((dir / "Kalvero.txt").c_str(), &status), 0);
   EXPECT_EQ(status.st_uid, 65534u);
-  EXPECT_FALSE(dir.exists(kNewTableName));
+  EXPECT_EQ(testing_support::new_tables_in(dir), 0u);
 #endif
 }
 
@@ -191,7 +175,7 @@ TEST(TableInPlace, ADirectoryWhereNoFileCanBeMadeAndAFileDeniedToTheUser) {
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.out, testing_support::kNotFoundMessage + testing_support::kCompletedMessage);
   EXPECT_EQ(dir.read("Kalvero.txt"), kUnitTable);
-  EXPECT_FALSE(dir.exists(kNewTableName));
+  EXPECT_EQ(testing_support::new_tables_in(dir), 0u);
 #endif
 }
 
@@ -225,7 +209,7 @@ TEST_P(Interrupted, LeavesTheLastTableAndNoNewFile) {
   EXPECT_FALSE(outcome.timed_out);
   EXPECT_EQ(outcome.status, 128 + GetParam().signal);
   EXPECT_EQ(dir.read("Kalvero.txt"), kLastTable);
-  EXPECT_FALSE(dir.exists(kNewTableName));
+  EXPECT_EQ(testing_support::new_tables_in(dir), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -239,8 +223,8 @@ INSTANTIATE_TEST_SUITE_P(
 #endif
 
 // Two runs at once in one directory, slowed down so that they overlap: each
-// ends with the whole table or backs off cleanly, and the table is whole.
-TEST(TableReplacement, TwoRunsAtOnceEachEndWholeOrBackOff) {
+// writes a new table of its own, both end whole, and the table is whole.
+TEST(TableReplacement, TwoRunsAtOnceBothEndWhole) {
   POSIX_ONLY();
   ScratchDirectory dir;
   std::vector<std::string> lines;
@@ -252,7 +236,6 @@ TEST(TableReplacement, TwoRunsAtOnceEachEndWholeOrBackOff) {
   const std::string table = expected_table(lines);
   testing_support::Conditions conditions;
   conditions.faults = {"KALVERO_FAULT_READ_MAX=1"};
-  int backed_off = 0;
   for (int round = 0; round < 6; ++round) {
     dir.write("Kalvero.txt", kLastTable);
     Outcome first;
@@ -261,19 +244,12 @@ TEST(TableReplacement, TwoRunsAtOnceEachEndWholeOrBackOff) {
     first = run_kalvero(dir.path(), {}, conditions);
     other.join();
     for (const Outcome* outcome : {&first, &second}) {
-      if (outcome->status == 0) {
-        EXPECT_EQ(outcome->out, testing_support::kNotFoundMessage + testing_support::kCompletedMessage);
-      } else {
-        ++backed_off;
-        EXPECT_EQ(outcome->status, 1);
-        EXPECT_EQ(outcome->out, testing_support::kNotFoundMessage + testing_support::kCannotOpenMessage);
-      }
+      EXPECT_EQ(outcome->status, 0);
+      EXPECT_EQ(outcome->out, testing_support::kNotFoundMessage + testing_support::kCompletedMessage);
     }
-    EXPECT_TRUE(first.status == 0 || second.status == 0);
     EXPECT_EQ(dir.read("Kalvero.txt"), table);
-    EXPECT_FALSE(dir.exists(kNewTableName));
+    EXPECT_EQ(testing_support::new_tables_in(dir), 0u);
   }
-  RecordProperty("backed_off", backed_off);
 }
 
 }  // namespace

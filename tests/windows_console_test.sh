@@ -56,10 +56,10 @@ mkfifo ../keys
 LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8 script -qec "wine '$exe'; echo status=\$?" /dev/null <../keys >../console 2>&1 &
 exec 3>../keys
 for _ in $(seq 1 3000); do
-  [ -e Kalvero.txt.kalvero-new ] && break
+  ls | grep -q "^Kalvero\.txt\.kalvero-new-" && break
   sleep 0.01
 done
-[ -e Kalvero.txt.kalvero-new ] || { echo "FAIL: the new table never appeared"; exit 1; }
+ls | grep -q "^Kalvero\.txt\.kalvero-new-" || { echo "FAIL: the new table never appeared"; exit 1; }
 printf '\003' >&3
 wait $!
 exec 3>&-

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
+
 #include <algorithm>
 #include <stdexcept>
 #include <string>
@@ -270,8 +272,8 @@ TEST(WindowsShare, EntriesAreOpenedByTheShareLiteralPath) {
 
 namespace {
 
-// The new table, held as a run that is writing it holds it: shared for
-// reading and deleting only.
+// A file planted or held under a new table's name, as another user or a
+// running run holds it: shared for reading and deleting only.
 class NewTableHeld {
  public:
   explicit NewTableHeld(const std::filesystem::path& path)
@@ -289,59 +291,96 @@ class NewTableHeld {
 
 const std::string kLastTable = "the table of the last good run\r\n";
 
-TEST(WindowsReplacement, ARunThatFindsAnotherRunsNewTableBacksOff) {
+TEST(WindowsReplacement, AHeldNewTableNameNeverStopsARun) {
   ScratchDirectory dir;
   dir.write("UNIT", testing_support::unit_file("UNIT"));
   dir.write("Kalvero.txt", kLastTable);
-  NewTableHeld other_run(dir / testing_support::kNewTableName);
-  ASSERT_TRUE(other_run.held());
+  NewTableHeld old_name(dir / testing_support::kNewTableName);
+  NewTableHeld own_name(dir / "Kalvero.txt.kalvero-new-abc123");
+  ASSERT_TRUE(old_name.held() && own_name.held());
   Outcome outcome = run_kalvero(dir.path());
-  EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.out, testing_support::kNotFoundMessage + testing_support::kCannotOpenMessage);
-  EXPECT_EQ(dir.read("Kalvero.txt"), kLastTable);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, testing_support::kNotFoundMessage + testing_support::kCompletedMessage);
+  EXPECT_EQ(dir.read("Kalvero.txt"), expected_table({kUnitLine1, kUnitLine2}));
+  EXPECT_TRUE(dir.exists(testing_support::kNewTableName));
+  EXPECT_TRUE(dir.exists("Kalvero.txt.kalvero-new-abc123"));
 }
 
-// ReplaceFileW wants the new table closed. A second run that takes it over
-// in that moment, as if a killed run had left it, empties it and writes its
-// own table into it: this run must never copy that unfinished table over
-// the last one.
-HANDLE other_runs_new_table = INVALID_HANDLE_VALUE;
-const char kOtherRunsFirstLines[] = "the first lines of another run's table\r\n";
-
-BOOL WINAPI another_run_takes_the_new_table_over_first(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup,
-                                                       DWORD flags, LPVOID exclude, LPVOID reserved) {
-  other_runs_new_table =
-      ::CreateFileW(replacement, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  DWORD written = 0;
-  ::WriteFile(other_runs_new_table, kOtherRunsFirstLines, sizeof kOtherRunsFirstLines - 1, &written, nullptr);
-  return platform::win32_system_calls().ReplaceFileW(replaced, replacement, backup, flags, exclude, reserved);
-}
-
-TEST(WindowsReplacement, ARunWhoseNewTableAnotherRunTakesOverNeverCopiesTheOthers) {
+// A hard link planted under a leftover's name is neither removed nor
+// written; the file it links to stays as it was.
+TEST(WindowsReplacement, AHardLinkUnderALeftoversNameIsLeftAlone) {
   ScratchDirectory dir;
   dir.write("UNIT", testing_support::unit_file("UNIT"));
-  dir.write("Kalvero.txt", kLastTable);
-  int status = 0;
-  std::string console;
-  {
-    testing_support::FaultSeam seam;
-    seam.arm(0, testing_support::Fault::kIoError);
-    auto replace = platform::win32_calls.ReplaceFileW;
-    platform::win32_calls.ReplaceFileW = another_run_takes_the_new_table_over_first;
-    {
-      testing_support::InDirectory in(dir.path());
-      status = app::run(0);
-    }
-    platform::win32_calls.ReplaceFileW = replace;
-    console = seam.console();
+  dir.write("victim.txt", "a file of the shop's own\r\n");
+  std::string link = (dir / "Kalvero.txt.kalvero-new-link00").string();
+  if (!::CreateHardLinkA(link.c_str(), (dir / "victim.txt").string().c_str(), nullptr)) {
+    GTEST_SKIP() << "no hard links here";
   }
-  ASSERT_NE(other_runs_new_table, INVALID_HANDLE_VALUE);
-  ::CloseHandle(other_runs_new_table);
-  other_runs_new_table = INVALID_HANDLE_VALUE;
-  EXPECT_EQ(status, 1);
-  EXPECT_EQ(console, testing_support::kNotFoundMessage + testing_support::kWriteErrorMessage);
-  EXPECT_EQ(dir.read("Kalvero.txt"), kLastTable);
+  Outcome outcome = run_kalvero(dir.path());
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(dir.read("Kalvero.txt"), expected_table({kUnitLine1, kUnitLine2}));
+  EXPECT_EQ(dir.read("victim.txt"), "a file of the shop's own\r\n");
+  EXPECT_TRUE(dir.exists("Kalvero.txt.kalvero-new-link00"));
+}
+
+// ReplaceFileW wants the new table closed. Another program that opens it
+// for writing in that moment, and writes into it, must never have its
+// writing put in place: the run fails, and the last table stays; with no
+// last table, no table is made.
+std::wstring new_table_path;
+HANDLE other_writer = INVALID_HANDLE_VALUE;
+const char kOtherWritersLines[] = "the first lines of another program's writing\r\n";
+
+HANDLE WINAPI noting_the_new_table(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                                   DWORD disposition, DWORD flags, HANDLE template_file) {
+  HANDLE file = platform::win32_system_calls().CreateFileW(path, access, share, security, disposition, flags,
+                                                           template_file);
+  if (disposition == CREATE_NEW && std::wcsstr(path, L"kalvero-new-") != nullptr) new_table_path = path;
+  return file;
+}
+
+BOOL WINAPI another_program_writes_once_closed(HANDLE handle) {
+  BOOL closed = platform::win32_system_calls().CloseHandle(handle);
+  if (other_writer == INVALID_HANDLE_VALUE && !new_table_path.empty() &&
+      ::GetFileAttributesW(new_table_path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    other_writer = ::CreateFileW(new_table_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    ::WriteFile(other_writer, kOtherWritersLines, sizeof kOtherWritersLines - 1, &written, nullptr);
+  }
+  return closed;
+}
+
+TEST(WindowsReplacement, AnotherProgramWritingTheClosedNewTableIsNeverPutInPlace) {
+  for (bool last_table : {true, false}) {
+    ScratchDirectory dir;
+    dir.write("UNIT", testing_support::unit_file("UNIT"));
+    if (last_table) dir.write("Kalvero.txt", kLastTable);
+    int status = 0;
+    std::string console;
+    new_table_path.clear();
+    other_writer = INVALID_HANDLE_VALUE;
+    {
+      testing_support::FaultSeam seam;
+      seam.arm(0, testing_support::Fault::kIoError);
+      platform::win32_calls.CreateFileW = noting_the_new_table;
+      platform::win32_calls.CloseHandle = another_program_writes_once_closed;
+      {
+        testing_support::InDirectory in(dir.path());
+        status = app::run(0);
+      }
+      console = seam.console();
+    }
+    ASSERT_NE(other_writer, INVALID_HANDLE_VALUE) << last_table;
+    ::CloseHandle(other_writer);
+    EXPECT_EQ(status, 1) << last_table;
+    EXPECT_EQ(console, testing_support::kNotFoundMessage + testing_support::kWriteErrorMessage);
+    if (last_table) {
+      EXPECT_EQ(dir.read("Kalvero.txt"), kLastTable);
+    } else {
+      EXPECT_FALSE(dir.exists("Kalvero.txt"));
+    }
+  }
 }
 
 // A viewer that lets the file be deleted does not keep the table from
@@ -355,7 +394,7 @@ TEST(WindowsReplacement, AViewerThatLetsTheFileGoSeesItReplaced) {
   Outcome outcome = run_kalvero(dir.path());
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(dir.read("Kalvero.txt"), expected_table({kUnitLine1, kUnitLine2}));
-  EXPECT_FALSE(dir.exists(testing_support::kNewTableName));
+  EXPECT_EQ(testing_support::new_tables_in(dir), 0u);
 }
 
 TEST(WindowsReplacement, EveryNameOfAFileOfSeveralLinksSeesTheNewTable) {
@@ -442,10 +481,11 @@ TEST(WindowsCrash, EveryCallKilledInTurnLeavesAWholeTable) {
     std::string table = dir.read("Kalvero.txt");
     EXPECT_TRUE(table == kLastTable || table == whole) << "killed at call " << k << ":\n" << table;
     std::vector<std::string> names = dir.names_in_order();
+    names.erase(std::remove_if(names.begin(), names.end(), testing_support::is_new_table_name), names.end());
     std::sort(names.begin(), names.end());
-    std::vector<std::string> expected = {"Kalvero.txt", "Sorvane.cfg", "UNIT"};
-    if (names.size() == 4) expected.insert(expected.begin() + 1, testing_support::kNewTableName);
-    EXPECT_EQ(names, expected) << "killed at call " << k;
+    EXPECT_EQ(names, (std::vector<std::string>{"Kalvero.txt", "Sorvane.cfg", "UNIT"}))
+        << "killed at call " << k;
+    EXPECT_LE(testing_support::new_tables_in(dir), 1u) << "killed at call " << k;
   }
   EXPECT_EQ(killed, calls);
 }

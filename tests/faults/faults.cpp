@@ -21,6 +21,10 @@
 //                                   in PATH, one line each
 //   KALVERO_FAULT_REMOTE=1          statfs() says every directory lies on
 //                                   NFS, so that a pool reads the heads
+//   KALVERO_FAULT_READ_SLOW=NAME    the first read() of NAME waits a second,
+//                                   after making KALVERO_FAULT_HANG_MARK
+//   KALVERO_FAULT_NO_RENAME=1       rename() fails with ENOSYS, as on a
+//                                   FUSE or WebDAV mount without rename
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -67,7 +71,11 @@ bool open_must_fail(const char* path, int flags) {
   if (colon == nullptr) return false;
   std::size_t name_size = static_cast<std::size_t>(colon - rule);
   const char* name = base_name(path);
-  if (std::strlen(name) != name_size || std::strncmp(name, rule, name_size) != 0) return false;
+  // A run's new table, whatever its own letters, answers to the prefix.
+  static constexpr char kNewTable[] = "Kalvero.txt.kalvero-new-";
+  std::size_t size =
+      std::strncmp(name, kNewTable, sizeof kNewTable - 1) == 0 ? sizeof kNewTable - 2 : std::strlen(name);
+  if (size != name_size || std::strncmp(name, rule, name_size) != 0) return false;
   const char* mode = colon + 1;
   if (std::strcmp(mode, "read") == 0) return (flags & O_ACCMODE) == O_RDONLY;
   if (std::strcmp(mode, "create") == 0) return (flags & O_CREAT) != 0;
@@ -100,6 +108,26 @@ bool hangs(int fd) {
   for (;;) ::pause();
 }
 
+// The descriptor of the file whose first read is slow; -1 once it was.
+int slow = -1;
+bool slowed = false;
+
+void note_if_slow(int fd, const char* path) {
+  const char* name = setting("KALVERO_FAULT_READ_SLOW");
+  if (fd >= 0 && !slowed && name != nullptr && std::strcmp(base_name(path), name) == 0) slow = fd;
+}
+
+bool slows(int fd) { return !slowed && slow >= 0 && fd == slow; }
+
+void slow_down() {
+  slowed = true;
+  if (const char* mark = setting("KALVERO_FAULT_HANG_MARK")) {
+    int made = ::creat(mark, 0644);
+    if (made >= 0) ::close(made);
+  }
+  ::sleep(1);
+}
+
 void record_if_not_regular(int fd, const char* path) {
   const char* log = setting("KALVERO_FAULT_OPEN_LOG");
   if (fd < 0 || log == nullptr) return;
@@ -127,6 +155,7 @@ int checked_open(const char* real_name, const char* path, int flags, mode_t mode
   int fd = real(path, flags, mode);
   record_if_not_regular(fd, path);
   note_if_hanging(fd, path);
+  note_if_slow(fd, path);
   return fd;
 }
 
@@ -139,6 +168,7 @@ int checked_openat(const char* real_name, int directory, const char* path, int f
   int fd = real(directory, path, flags, mode);
   record_if_not_regular(fd, path);
   note_if_hanging(fd, path);
+  note_if_slow(fd, path);
   return fd;
 }
 
@@ -161,9 +191,19 @@ Entry* faulty_entry(Entry* entry) {
 
 extern "C" {
 
+int rename(const char* from, const char* to) {
+  static const auto real = next<int (*)(const char*, const char*)>("rename");
+  if (setting("KALVERO_FAULT_NO_RENAME") != nullptr) {
+    errno = ENOSYS;
+    return -1;
+  }
+  return real(from, to);
+}
+
 ssize_t read(int fd, void* buffer, size_t size) {
   static const auto real = next<ssize_t (*)(int, void*, size_t)>("read");
   if (hangs(fd)) hang();
+  if (slows(fd)) slow_down();
   return real(fd, buffer, read_limit(size));
 }
 

@@ -1,5 +1,9 @@
 #include "support/expected_table.h"
 
+#include <algorithm>
+
+#include "support/scratch_directory.h"
+
 #include "example/shop.h"
 
 namespace testing_support {
@@ -22,6 +26,20 @@ std::string console_text(std::string text) {
 
 const std::string kTableName = "Kalvero.txt";
 const std::string kNewTableName = "Kalvero.txt.kalvero-new";
+
+bool is_new_table_name(const std::string& name) {
+  if (name == kNewTableName) return true;
+  if (name.size() != kNewTableName.size() + 7 ||
+      name.compare(0, kNewTableName.size() + 1, kNewTableName + "-") != 0)
+    return false;
+  return std::all_of(name.end() - 6, name.end(),
+                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+}
+
+std::size_t new_tables_in(const ScratchDirectory& dir) {
+  std::vector<std::string> names = dir.names_in_order();
+  return static_cast<std::size_t>(std::count_if(names.begin(), names.end(), is_new_table_name));
+}
 
 const std::string kHelpText = console_text(
     "\n\x8f\xe0\xae\xa3\xe0\xa0\xac\xac\xa0 Kalvero \xaf\xe0\xa5\xa4\xad\xa0\xa7\xad\xa0\xe7\xa5\xad\xa0 "

@@ -8,10 +8,19 @@
 
 namespace testing_support {
 
+class ScratchDirectory;
+
 // The table file, and the new table that a run writes beside it until the
 // table is whole.
 extern const std::string kTableName;
+// What a run's new table is named before its own letters: the name a
+// killed run of the release before left.
 extern const std::string kNewTableName;
+// Whether `name` is a run's new table: kNewTableName, or it, a dash and
+// six letters or digits.
+bool is_new_table_name(const std::string& name);
+// How many new tables of runs lie in `dir`.
+std::size_t new_tables_in(const ScratchDirectory& dir);
 
 // The console texts as code-page-866 bytes, spelled out independently of the
 // program's own constants.

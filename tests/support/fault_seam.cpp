@@ -2,6 +2,8 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "support/fault_seam.h"
 #include "support/fault_seam_state.h"
@@ -20,13 +22,23 @@ struct State {
   std::string console;
   long open_handles = 0;
   std::map<std::intptr_t, std::string> names;  // of the open handles
-  // A fault by file: the file's name, the kind of call, its open handles.
-  std::string file;
-  std::string file_call;
-  Fault file_fault = Fault::kIoError;
-  std::set<std::intptr_t> file_handles;
+  // Faults by file: the file's name, the kind of call, its open handles;
+  // each fails once.
+  struct FileRule {
+    std::string file;
+    std::string call;
+    Fault fault;
+    std::set<std::intptr_t> handles;
+    bool used = false;
+  };
+  std::vector<FileRule> rules;
   bool remote = false;
   std::set<std::thread::id> threads;
+  std::vector<std::string> log;
+  // An action before one call.
+  std::string action_file;
+  std::string action_call;
+  std::function<void()> action;
 };
 
 State& state() {
@@ -40,22 +52,40 @@ namespace seam {
 
 Verdict count(const char* call, const char* kind, const std::string* file, std::intptr_t handle) {
   State& s = state();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  std::unique_lock<std::mutex> lock(s.mutex);
   ++s.calls;
+  auto named = s.names.find(handle);
+  const std::string& name = file != nullptr ? *file : named != s.names.end() ? named->second : std::string();
+  s.log.push_back(std::string(call) + " " + name);
+  if (s.action && s.action_call == kind && s.action_file == name) {
+    std::function<void()> action = std::move(s.action);
+    s.action = nullptr;
+    lock.unlock();
+    action();
+    lock.lock();
+  }
   s.threads.insert(std::this_thread::get_id());
   Verdict verdict;
   if (s.fail_at != 0 && s.calls == s.fail_at) {
     verdict = {true, s.fault};
-  } else if (!s.file.empty() && s.file_call == kind &&
-             (file != nullptr ? s.file == *file : s.file_handles.count(handle) > 0)) {
-    verdict = {true, s.file_fault};
-    s.file.clear();  // once
+  } else {
+    for (State::FileRule& rule : s.rules) {
+      if (rule.used || rule.call != kind) continue;
+      if (file != nullptr ? rule.file != *file : rule.handles.count(handle) == 0) continue;
+      verdict = {true, rule.fault};
+      rule.used = true;
+      break;
+    }
   }
   if (verdict.fails && verdict.fault == Fault::kCrash) die();
+  if (verdict.fails && verdict.fault == Fault::kStopped) {
+    lock.unlock();
+    stop();
+    return Verdict{};
+  }
   if (verdict.outright() && s.failed_call.empty()) {
     s.failed_call = call;
-    auto named = s.names.find(handle);
-    s.failed_file = file != nullptr ? *file : named != s.names.end() ? named->second : std::string();
+    s.failed_file = name;
   }
   return verdict;
 }
@@ -65,7 +95,9 @@ void opened(std::intptr_t handle, const std::string& file) {
   std::lock_guard<std::mutex> lock(s.mutex);
   ++s.open_handles;
   s.names[handle] = file;
-  if (!file.empty() && s.file == file) s.file_handles.insert(handle);
+  for (State::FileRule& rule : s.rules) {
+    if (!file.empty() && rule.file == file) rule.handles.insert(handle);
+  }
 }
 
 void closed(std::intptr_t handle) {
@@ -73,7 +105,7 @@ void closed(std::intptr_t handle) {
   std::lock_guard<std::mutex> lock(s.mutex);
   --s.open_handles;
   s.names.erase(handle);
-  s.file_handles.erase(handle);
+  for (State::FileRule& rule : s.rules) rule.handles.erase(handle);
 }
 
 void take_console(const char* bytes, std::size_t size) {
@@ -99,18 +131,40 @@ void FaultSeam::arm(std::size_t k, Fault fault) {
   s.console.clear();
   s.open_handles = 0;
   s.names.clear();
-  s.file.clear();
-  s.file_handles.clear();
+  s.rules.clear();
   s.threads.clear();
+  s.log.clear();
+  s.action = nullptr;
+}
+
+void FaultSeam::before_call(const std::string& file, const std::string& call, std::function<void()> action) {
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.action_file = file;
+  s.action_call = call;
+  s.action = std::move(action);
+}
+
+std::vector<std::string> FaultSeam::calls_made() const {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  return state().log;
+}
+
+std::string seam_file_name(const std::string& name) {
+  static const std::string kNewTable = "Kalvero.txt.kalvero-new";
+  if (name.compare(0, kNewTable.size() + 1, kNewTable + "-") == 0) return kNewTable;
+  return name;
 }
 
 void FaultSeam::arm_for_file(const std::string& file, const std::string& call, Fault fault) {
   arm(0, fault);
+  also_fail(file, call, fault);
+}
+
+void FaultSeam::also_fail(const std::string& file, const std::string& call, Fault fault) {
   State& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
-  s.file = file;
-  s.file_call = call;
-  s.file_fault = fault;
+  s.rules.push_back({file, call, fault, {}, false});
 }
 
 void FaultSeam::pretend_remote(bool remote) {

@@ -6,6 +6,7 @@
 #define KALVERO_TESTS_SUPPORT_FAULT_SEAM_H
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,20 @@ enum class Fault {
   kInterrupted,   // EINTR; -
   kOneByte,       // a read or a write that moves one byte; other calls unharmed
   kCrash,         // the process dies at the call, as by SIGKILL or a power cut
+  kStopped,       // SIGINT (Ctrl+C) arrives at the call, which is then made; POSIX
+  // What a rename meets where it cannot be made; not in platform_faults().
+  kBusy,          // EBUSY (a mount point); -
+  kNoSuchCall,    // ENOSYS (a FUSE file system without rename); -
+  kNotSupported,  // EOPNOTSUPP; ERROR_NOT_SUPPORTED
+  kCrossDevice,   // EXDEV; ERROR_NOT_SAME_DEVICE
+  kInvalid,       // EINVAL; -
 };
 
 std::string fault_name(Fault fault);
+
+// The new tables of runs are named the same for the seam, whatever their
+// run's own letters: "Kalvero.txt.kalvero-new".
+std::string seam_file_name(const std::string& name);
 
 // The faults that this platform's calls can give, but the crash.
 std::vector<Fault> platform_faults();
@@ -58,12 +70,21 @@ class FaultSeam {
   // fails with `fault`, whatever the order of calls. The kinds: "open",
   // "read", "close", the same on every platform.
   void arm_for_file(const std::string& file, const std::string& call, Fault fault);
+  // Adds a second such fault to the first, without starting anew.
+  void also_fail(const std::string& file, const std::string& call, Fault fault);
+  // Runs `action` once, just before the first call of the kind `call` on
+  // the file named `file` is made (as another program acting at that very
+  // moment would). Cleared by arm().
+  void before_call(const std::string& file, const std::string& call, std::function<void()> action);
 
   // Makes the current directory seem to lie on a network file system, so
   // that the heads of its files are read by the pool of threads.
   void pretend_remote(bool remote);
 
   std::size_t calls() const;
+  // Every call since arm(), in order: its name, a space and its file's
+  // name ("" where it has none).
+  std::vector<std::string> calls_made() const;
   // The name of the call that was failed, or "" when none was.
   std::string failed_call() const;
   // The name of the file it was made on: named by the call or opened

@@ -22,19 +22,31 @@ struct FaultCode {
   Fault fault;
   int error;
   const char* name;
-  bool absent;  // an opening that fails so passes the entry over
+  bool absent;        // an opening that fails so passes the entry over
+  bool swept = true;  // one of platform_faults()
 };
 
 // Every error class this platform's calls give, and how the program is to
 // take it at an opening: spelled out here, apart from the program's code.
 constexpr FaultCode kFaults[] = {
-    {Fault::kIoError, EIO, "EIO", false},        {Fault::kNoSpace, ENOSPC, "ENOSPC", false},
-    {Fault::kNoMemory, ENOMEM, "ENOMEM", false}, {Fault::kNotThere, ENOENT, "ENOENT", true},
-    {Fault::kDenied, EACCES, "EACCES", true},    {Fault::kNotPermitted, EPERM, "EPERM", true},
-    {Fault::kLinkLoop, ELOOP, "ELOOP", true},    {Fault::kNoSuchDevice, ENXIO, "ENXIO", true},
-    {Fault::kNoDevice, ENODEV, "ENODEV", true},  {Fault::kLocked, EAGAIN, "EAGAIN", true},
-    {Fault::kNoLocks, ENOLCK, "ENOLCK", false},  {Fault::kInterrupted, EINTR, "EINTR", false},
+    {Fault::kIoError, EIO, "EIO", false},
+    {Fault::kNoSpace, ENOSPC, "ENOSPC", false},
+    {Fault::kNoMemory, ENOMEM, "ENOMEM", false},
+    {Fault::kNotThere, ENOENT, "ENOENT", true},
+    {Fault::kDenied, EACCES, "EACCES", true},
+    {Fault::kNotPermitted, EPERM, "EPERM", true},
+    {Fault::kLinkLoop, ELOOP, "ELOOP", true},
+    {Fault::kNoSuchDevice, ENXIO, "ENXIO", true},
+    {Fault::kNoDevice, ENODEV, "ENODEV", true},
+    {Fault::kLocked, EAGAIN, "EAGAIN", true},
+    {Fault::kNoLocks, ENOLCK, "ENOLCK", false},
+    {Fault::kInterrupted, EINTR, "EINTR", false},
     {Fault::kOneByte, 0, "one byte", false},
+    {Fault::kBusy, EBUSY, "EBUSY", false, false},
+    {Fault::kNoSuchCall, ENOSYS, "ENOSYS", false, false},
+    {Fault::kNotSupported, EOPNOTSUPP, "EOPNOTSUPP", false, false},
+    {Fault::kCrossDevice, EXDEV, "EXDEV", false, false},
+    {Fault::kInvalid, EINVAL, "EINVAL", false, false},
 };
 
 const FaultCode* code_of(Fault fault) {
@@ -46,7 +58,7 @@ const FaultCode* code_of(Fault fault) {
 
 std::string base_name(const char* path) {
   const char* slash = std::strrchr(path, '/');
-  return slash != nullptr ? slash + 1 : path;
+  return seam_file_name(slash != nullptr ? slash + 1 : path);
 }
 
 Verdict count_named(const char* call, const char* path) {
@@ -167,6 +179,12 @@ int faulty_rename(const char* from, const char* to) {
   return system().rename(from, to);
 }
 
+ssize_t faulty_llistxattr(const char* path, char* names, size_t size) {
+  Verdict verdict = count_named("llistxattr", path);
+  if (verdict.outright()) return fail(verdict.fault, ssize_t{-1});
+  return system().llistxattr(path, names, size);
+}
+
 int faulty_unlink(const char* path) {
   Verdict verdict = count_named("unlink", path);
   if (verdict.outright()) return fail(verdict.fault, -1);
@@ -221,6 +239,8 @@ int faulty_pthread_create(pthread_t* thread, const pthread_attr_t* attributes, v
 
 namespace seam {
 
+void stop() { ::kill(::getpid(), SIGINT); }
+
 void die() {
   ::kill(::getpid(), SIGKILL);
   _exit(137);
@@ -230,13 +250,16 @@ void die() {
 
 std::string fault_name(Fault fault) {
   if (fault == Fault::kCrash) return "crash";
+  if (fault == Fault::kStopped) return "stopped";
   const FaultCode* code = code_of(fault);
   return code != nullptr ? code->name : "?";
 }
 
 std::vector<Fault> platform_faults() {
   std::vector<Fault> faults;
-  for (const FaultCode& code : kFaults) faults.push_back(code.fault);
+  for (const FaultCode& code : kFaults) {
+    if (code.swept) faults.push_back(code.fault);
+  }
   return faults;
 }
 
@@ -246,12 +269,12 @@ bool means_absent(Fault fault) {
 }
 
 FaultSeam::FaultSeam() {
-  platform::posix_calls = {faulty_open,      faulty_stat,          faulty_lstat,    faulty_fstat,
-                           faulty_read,      faulty_write,         faulty_lseek,    faulty_close,
-                           faulty_fdatasync, faulty_dup,           faulty_flock,    faulty_ftruncate,
-                           faulty_fchmod,    faulty_fchown,        faulty_rename,   faulty_unlink,
-                           faulty_opendir,   faulty_readdir,       faulty_closedir, not_a_terminal,
-                           maybe_remote,     faulty_pthread_create};
+  platform::posix_calls = {faulty_open,       faulty_stat,    faulty_lstat,         faulty_fstat,
+                           faulty_read,       faulty_write,   faulty_lseek,         faulty_close,
+                           faulty_fdatasync,  faulty_dup,     faulty_flock,         faulty_ftruncate,
+                           faulty_fchmod,     faulty_fchown,  faulty_rename,        faulty_unlink,
+                           faulty_llistxattr, faulty_opendir, faulty_readdir,       faulty_closedir,
+                           not_a_terminal,    maybe_remote,   faulty_pthread_create};
   arm(0, Fault::kIoError);
 }
 

@@ -32,6 +32,8 @@ bool remote();
 // Ends the process at once, as a crash or a power cut would: no handler,
 // no flush, no destructor runs.
 [[noreturn]] void die();
+// Stops the process as Ctrl+C would (POSIX: SIGINT to itself).
+void stop();
 
 }  // namespace testing_support::seam
 

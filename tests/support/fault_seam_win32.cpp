@@ -24,7 +24,8 @@ struct FaultCode {
   Fault fault;
   DWORD error;
   const char* name;
-  bool absent;  // an opening that fails so passes the entry over
+  bool absent;        // an opening that fails so passes the entry over
+  bool swept = true;  // one of platform_faults()
 };
 
 // Every error class this platform's calls give, and how the program is to
@@ -39,6 +40,8 @@ constexpr FaultCode kFaults[] = {
     {Fault::kLocked, ERROR_LOCK_VIOLATION, "ERROR_LOCK_VIOLATION", true},
     {Fault::kShared, ERROR_SHARING_VIOLATION, "ERROR_SHARING_VIOLATION", true},
     {Fault::kOneByte, ERROR_SUCCESS, "one byte", false},
+    {Fault::kNotSupported, ERROR_NOT_SUPPORTED, "ERROR_NOT_SUPPORTED", false, false},
+    {Fault::kCrossDevice, ERROR_NOT_SAME_DEVICE, "ERROR_NOT_SAME_DEVICE", false, false},
 };
 
 const FaultCode* code_of(Fault fault) {
@@ -56,7 +59,7 @@ DWORD error_of(Fault fault) {
 std::string base_name(const wchar_t* path) {
   const wchar_t* slash = std::wcsrchr(path, L'\\');
   std::wstring wide = slash != nullptr ? slash + 1 : path;
-  return std::string(wide.begin(), wide.end());  // the test files have ASCII names
+  return seam_file_name(std::string(wide.begin(), wide.end()));  // the test files have ASCII names
 }
 
 std::intptr_t handle_of(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
@@ -228,6 +231,10 @@ UINT WINAPI maybe_remote(LPCWSTR root) {
 
 namespace seam {
 
+// A console's Ctrl+C cannot be sent to this process alone: the POSIX
+// seam makes stops.
+void stop() {}
+
 void die() {
   ::TerminateProcess(::GetCurrentProcess(), 137);
   ::ExitProcess(137);
@@ -237,13 +244,16 @@ void die() {
 
 std::string fault_name(Fault fault) {
   if (fault == Fault::kCrash) return "crash";
+  if (fault == Fault::kStopped) return "stopped";
   const FaultCode* code = code_of(fault);
   return code != nullptr ? code->name : "?";
 }
 
 std::vector<Fault> platform_faults() {
   std::vector<Fault> faults;
-  for (const FaultCode& code : kFaults) faults.push_back(code.fault);
+  for (const FaultCode& code : kFaults) {
+    if (code.swept) faults.push_back(code.fault);
+  }
   return faults;
 }
 

@@ -36,6 +36,14 @@ struct Conditions {
   // Run as the unprivileged user "nobody" (the test must run as root).
   // POSIX only.
   bool as_nobody = false;
+  // Run as this user and group (numbers; none need exist), without
+  // supplementary groups; 0: as the test. The test must run as root.
+  // POSIX only.
+  unsigned run_as_user = 0;
+  unsigned run_as_group = 0;
+  // Signals the program is started with ignored, as nohup starts it.
+  // POSIX only.
+  std::vector<int> ignored_signals;
   // The program's whole environment, instead of the test's ("NAME=VALUE").
   // POSIX only.
   std::vector<std::string> environment;

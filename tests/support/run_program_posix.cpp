@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 #include "support/run_program.h"
@@ -22,11 +23,25 @@ namespace {
 
 constexpr auto kTimeLimit = std::chrono::seconds(30);
 
-[[noreturn]] void exec_kalvero(const std::vector<std::string>& arguments) {
+// The built program, copied once where every user can run it: the
+// checkout may lie where another user cannot enter (a home of mode 0700).
+std::string program_for_everyone() {
+  static const std::string copy = [] {
+    std::string directory = (std::filesystem::temp_directory_path() / "kalvero-program-XXXXXX").string();
+    if (::mkdtemp(directory.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    std::filesystem::path program = std::filesystem::path(directory) / "kalvero";
+    std::filesystem::copy_file(KALVERO_BINARY, program);
+    std::filesystem::permissions(directory, std::filesystem::perms(0755));
+    std::filesystem::permissions(program, std::filesystem::perms(0755));
+    return program.string();
+  }();
+  return copy;
+}
+
+[[noreturn]] void exec_kalvero(const std::vector<std::string>& arguments, const std::string& program) {
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 2);
-  std::string program = KALVERO_BINARY;
-  argv.push_back(program.data());
+  argv.push_back(const_cast<char*>(program.c_str()));
   std::vector<std::string> copies = arguments;
   for (std::string& argument : copies) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -36,7 +51,7 @@ constexpr auto kTimeLimit = std::chrono::seconds(30);
 
 [[noreturn]] void exec_child(const std::filesystem::path& directory,
                              const std::vector<std::string>& arguments, const Conditions& conditions, int out,
-                             int err) {
+                             int err, bool other_user) {
   int null = ::open("/dev/null", O_RDONLY);
   if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) _exit(126);
   if (::chdir(directory.c_str()) != 0) _exit(126);
@@ -63,6 +78,12 @@ constexpr auto kTimeLimit = std::chrono::seconds(30);
       _exit(126);
     }
   }
+  if (conditions.run_as_user != 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(conditions.run_as_group) != 0 ||
+        ::setuid(conditions.run_as_user) != 0) {
+      _exit(126);
+    }
+  }
   if (conditions.replace_environment) {
     ::clearenv();
     for (const std::string& variable : conditions.environment) ::putenv(const_cast<char*>(variable.c_str()));
@@ -71,10 +92,11 @@ constexpr auto kTimeLimit = std::chrono::seconds(30);
   std::signal(SIGPIPE, SIG_DFL);
   // The signals that stop a program, as a shell leaves them to it.
   for (int stopping : {SIGINT, SIGTERM, SIGHUP}) std::signal(stopping, SIG_DFL);
+  for (int ignored : conditions.ignored_signals) std::signal(ignored, SIG_IGN);
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  exec_kalvero(arguments);
+  exec_kalvero(arguments, other_user ? program_for_everyone() : std::string(KALVERO_BINARY));
 }
 
 struct Stream {
@@ -132,6 +154,9 @@ void collect(pid_t child, std::vector<Stream> streams, Outcome& outcome, const C
 
 Outcome run_kalvero(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
                     const Conditions& conditions) {
+  // Made before the fork: the child only runs it.
+  bool other_user = conditions.as_nobody || conditions.run_as_user != 0;
+  if (other_user) program_for_everyone();
   int out[2];
   int err[2];
   if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
@@ -143,7 +168,7 @@ Outcome run_kalvero(const std::filesystem::path& directory, const std::vector<st
   }
   pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork");
-  if (child == 0) exec_child(directory, arguments, conditions, out[1], err[1]);
+  if (child == 0) exec_child(directory, arguments, conditions, out[1], err[1], other_user);
   ::close(out[1]);
   ::close(err[1]);
   Outcome outcome;
@@ -166,7 +191,7 @@ Outcome run_kalvero_on_terminal(const std::filesystem::path& directory,
     }
     if (::chdir(directory.c_str()) != 0) _exit(126);
     ::setenv("LC_ALL", locale.c_str(), 1);
-    exec_kalvero(arguments);
+    exec_kalvero(arguments, KALVERO_BINARY);
   }
   Outcome outcome;
   collect(child, {{terminal, &outcome.out}}, outcome);

@@ -1,0 +1,72 @@
+// The POSIX platform layer's common ground.
+#include "platform/posix_io.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "platform/posix_calls.h"
+
+namespace platform {
+
+void ignore_file_size_signal() { std::signal(SIGXFSZ, SIG_IGN); }
+
+bool means_not_there(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case EACCES:
+    case EPERM:
+    case ELOOP:
+    case EISDIR:
+    case ENAMETOOLONG:
+    case ENXIO:   // a socket, or a device that is not there
+    case ENODEV:  // a device without a driver
+    case EAGAIN:  // a mandatory lock or a lease held by another program
+      return true;
+    default:
+      return false;
+  }
+}
+
+OpenResult failure_of(int error) {
+  return means_not_there(error) ? OpenResult::kNotThere : OpenResult::kFailed;
+}
+
+bool write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t written = posix_calls.write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    // Nothing written and no error: the device takes no more, and asking
+    // again would never end.
+    if (written == 0) return false;
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+int open_interrupted_again(const char* name, int flags, mode_t mode) {
+  return interrupted_again(
+      [=] { return posix_calls.open(name, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode); });
+}
+
+int stat_interrupted_again(const char* name, struct stat& status) {
+  return interrupted_again([&] { return posix_calls.stat(name, &status); });
+}
+
+int lstat_interrupted_again(const char* name, struct stat& status) {
+  return interrupted_again([&] { return posix_calls.lstat(name, &status); });
+}
+
+int fstat_interrupted_again(int fd, struct stat& status) {
+  return interrupted_again([&] { return posix_calls.fstat(fd, &status); });
+}
+
+bool close_descriptor(int fd) { return posix_calls.close(fd) == 0 || errno == EINTR; }
+
+}  // namespace platform
