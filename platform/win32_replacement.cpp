@@ -149,28 +149,44 @@ struct Identity {
   }
 };
 
+enum class Plain { kPlain, kNotPlain, kFailed };
+
 // A regular disk file of one link, no reparse point: what a file made
 // here is. Gives its identity.
-bool is_plain_file(HANDLE file, Identity& identity) {
-  if (win32_calls.GetFileType(file) != FILE_TYPE_DISK) return false;
+Plain plainness(HANDLE file, Identity& identity) {
+  DWORD type = win32_calls.GetFileType(file);
+  if (type == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR) return Plain::kFailed;
+  if (type != FILE_TYPE_DISK) return Plain::kNotPlain;
   BY_HANDLE_FILE_INFORMATION information;
-  if (!win32_calls.GetFileInformationByHandle(file, &information)) return false;
+  if (!win32_calls.GetFileInformationByHandle(file, &information)) return Plain::kFailed;
   identity = {information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
   constexpr DWORD kNotPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
-  return (information.dwFileAttributes & kNotPlain) == 0 && information.nNumberOfLinks == 1;
+  bool plain = (information.dwFileAttributes & kNotPlain) == 0 && information.nNumberOfLinks == 1;
+  return plain ? Plain::kPlain : Plain::kNotPlain;
 }
+
+bool is_plain_file(HANDLE file, Identity& identity) { return plainness(file, identity) == Plain::kPlain; }
+
+enum class Named { kSame, kOther, kFailed };
 
 // Whether `path` still names the plain file `made`, following no reparse
 // point: another user with the right to delete it may have put a file of
 // theirs in its place.
-bool still_named(const std::wstring& path, const Identity& made) {
+Named named_now(const std::wstring& path, const Identity& made) {
   HANDLE file = win32_calls.CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                                         FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  if (file == INVALID_HANDLE_VALUE) {
+    return Named::kFailed;
+  }
   Identity found;
-  bool plain = is_plain_file(file, found);
-  win32_calls.CloseHandle(file);
-  return plain && found == made;
+  Plain plain = plainness(file, found);
+  bool closed = win32_calls.CloseHandle(file) != 0;
+  if (plain == Plain::kFailed || !closed) return Named::kFailed;
+  return plain == Plain::kPlain && found == made ? Named::kSame : Named::kOther;
+}
+
+bool still_named(const std::wstring& path, const Identity& made) {
+  return named_now(path, made) == Named::kSame;
 }
 
 Identity made_file_identity;
@@ -205,8 +221,7 @@ bool still_as_written(const std::wstring& path, const Identity& made, const Writ
   Written now;
   bool same = is_plain_file(file, found) && found == made && written_of(file, now) &&
               now.size == before.size && ::CompareFileTime(&now.last_write, &before.last_write) == 0;
-  win32_calls.CloseHandle(file);
-  return same;
+  return win32_calls.CloseHandle(file) != 0 && same;
 }
 
 }  // namespace
@@ -251,9 +266,11 @@ Replacement::Created Replacement::create(File& file, const char* prefix, const c
   name_ = name;
   replaced_ = replaced;
   created_ = true;
+  // Made here, so a plain file of one link: anything else, or a failure
+  // to tell, and nothing is written.
   if (!is_plain_file(opened, made_file_identity)) {
     discard();
-    return Created::kNotAllowed;
+    return Created::kFailed;
   }
   return Created::kCreated;
 }
@@ -277,7 +294,13 @@ Replacement::Placed Replacement::put_in_place(File& file) {
     discard();
     return Placed::kFailed;
   }
-  if (!still_named(path, made_file_identity)) {
+  Named named = named_now(path, made_file_identity);
+  if (named == Named::kFailed) {
+    ::InterlockedExchange(&new_file_state, kWritingNewFile);
+    discard();
+    return Placed::kFailed;
+  }
+  if (named == Named::kOther) {
     // Not this run's file any more: neither placed nor deleted.
     created_ = false;
     ::InterlockedExchange(&new_file_state, kNoNewFile);
