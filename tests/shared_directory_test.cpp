@@ -243,6 +243,8 @@ TEST(SharedDirectory, ALeftoverOfThisUsersKilledRunIsRemoved) {
 // A table whose owner has given another user the right to read it keeps
 // that right: it is written in place, access control list and all.
 TEST(SharedDirectory, ATableWithAnAccessControlListKeepsIt) {
+  // The acl package's own tools set and read the list, as an administrator would.
+  // NOLINTNEXTLINE(cert-env33-c)
   if (std::system("command -v setfacl >/dev/null 2>&1 && command -v getfacl >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "needs setfacl and getfacl (Debian's acl)";
   }
@@ -251,11 +253,13 @@ TEST(SharedDirectory, ATableWithAnAccessControlListKeepsIt) {
   dir.write("Kalvero.txt", kLastTable);
   fs::permissions(dir / "Kalvero.txt", fs::perms(0600));
   const std::string table = (dir / "Kalvero.txt").string();
+  // NOLINTNEXTLINE(cert-env33-c)
   if (std::system(("setfacl -m u:4747:r '" + table + "' 2>/dev/null").c_str()) != 0) {
     GTEST_SKIP() << "this file system keeps no access control lists";
   }
   auto acl = [&table] {
     std::string listing;
+    // NOLINTNEXTLINE(cert-env33-c)
     FILE* pipe = ::popen(("getfacl --omit-header --numeric '" + table + "' 2>/dev/null").c_str(), "r");
     char buffer[256];
     while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) listing += buffer;
