@@ -422,6 +422,9 @@ void Replacement::discard() {
       StoppingSignalsHeld held;
       new_file_state = kNoNewFile;
     }
+    // Closed first: a FUSE file system hides a file still open instead of
+    // removing it, by a rename that some of them refuse.
+    stop_removing_on_interrupt();
     interrupted_again([this] { return posix_calls.unlink(name_.c_str()); });
     created_ = false;
     restore_handlers();

@@ -35,6 +35,9 @@ const std::string kSelection = "; b1,b2: file\r\n0,1: BRAVO\r\n";
 
 enum class ShopKind { kWithSelection, kWithoutSelection, kEmpty };
 
+std::string shop_name(ShopKind kind);
+void PrintTo(ShopKind kind, std::ostream* out) { *out << shop_name(kind); }
+
 // A small shop: three settings files, a link to one of them, a part
 // program, a note, the table of an earlier run and, in the first kind, a
 // Sorvane.cfg that switches BRAVO's first line off.
@@ -247,6 +250,9 @@ std::string judge(const Shop& shop, Fault fault, const RunResult& run) {
 // an order of calls that changes from run to run).
 enum class Reading { kSerial, kConcurrent };
 
+std::string reading_name(Reading reading);
+void PrintTo(Reading reading, std::ostream* out) { *out << reading_name(reading); }
+
 class FaultSweep : public testing::TestWithParam<std::tuple<ShopKind, Reading>> {};
 
 TEST_P(FaultSweep, EveryCallFailedInTurnEndsInAGoodOutcome) {
@@ -381,6 +387,10 @@ struct FileFault {
   Fault fault;
   const char* outcome;
 };
+
+void PrintTo(const FileFault& c, std::ostream* out) {
+  *out << c.call << " of " << c.file << " fails with " << testing_support::fault_name(c.fault);
+}
 
 const FileFault kFileFaults[] = {
     {"BRAVO", "read", Fault::kIoError, "BRAVO left out, the run fails"},

@@ -197,11 +197,13 @@ TEST(ReplacementFaults, AGroupThatCannotBeGivenHasTheTableWrittenInPlace) {
   EXPECT_EQ(testing_support::new_tables_in(dir), 0u);
 }
 
-// Ctrl+C at every call of a run, in a child forked for each: before the
-// new table is in place the run stops with the signal's status, the last
-// table whole and no new table left; once it is in place, the run
-// finishes and says so.
-TEST(ReplacementFaults, AStopAtEveryCallLeavesNothingHalfDone) {
+// Ctrl+C at every call of a run (as it is made, and as an opening
+// returns), in a child forked for each: before the new table is in place
+// the run stops with the signal's status, the last table whole and no new
+// table left; once it is in place, the run finishes and says so.
+class StopAtEveryCall : public testing::TestWithParam<Fault> {};
+
+TEST_P(StopAtEveryCall, LeavesNothingHalfDone) {
   ScratchDirectory dir;
   dir.write("UNIT", unit_file("UNIT"));
   std::size_t calls = 0;
@@ -220,7 +222,7 @@ TEST(ReplacementFaults, AStopAtEveryCallLeavesNothingHalfDone) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       FaultSeam seam;
-      seam.arm(k, Fault::kStopped);
+      seam.arm(k, GetParam());
       testing_support::InDirectory in(dir.path());
       _exit(app::run(0));
     }
@@ -240,6 +242,12 @@ TEST(ReplacementFaults, AStopAtEveryCallLeavesNothingHalfDone) {
   EXPECT_GT(stopped, 0u);
   EXPECT_GT(finished, 0u) << "a stop after the rename must let the run finish";
 }
+
+INSTANTIATE_TEST_SUITE_P(Stops, StopAtEveryCall, testing::Values(Fault::kStopped, Fault::kStoppedAfter),
+                         [](const testing::TestParamInfo<Fault>& param) {
+                           return param.param == Fault::kStopped ? std::string("AsTheCallIsMade")
+                                                                 : std::string("AsAnOpeningReturns");
+                         });
 
 }  // namespace
 

@@ -318,6 +318,35 @@ TEST(SharedDirectory, AFileSystemWithoutRenameHasTheTableWrittenInPlace) {
   }
 }
 
+// A real FUSE mount that refuses every rename (bindfs --rename-deny):
+// written in place, nothing left behind.
+TEST(SharedDirectory, AFuseMountThatRefusesRenamesHasTheTableWrittenInPlace) {
+  if (!running_as_root()) GTEST_SKIP() << "needs root to mount";
+  // NOLINTNEXTLINE(cert-env33-c)
+  if (std::system("command -v bindfs >/dev/null 2>&1 && command -v fusermount3 >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "needs bindfs and fusermount3 (Debian's bindfs and fuse3)";
+  }
+  ScratchDirectory under;
+  ScratchDirectory mount;
+  under.write("UNIT", unit_file("UNIT"));
+  under.write("Kalvero.txt", kLastTable);
+  const std::string mounting =
+      "bindfs --rename-deny '" + under.path().string() + "' '" + mount.path().string() + "' 2>/dev/null";
+  // NOLINTNEXTLINE(cert-env33-c)
+  if (std::system(mounting.c_str()) != 0) GTEST_SKIP() << "no FUSE mount can be made here";
+  Outcome outcome = run_kalvero(mount.path());
+  std::error_code ignored;
+  fs::rename(mount / "Kalvero.txt", mount / "renamed", ignored);
+  const bool renames = !ignored;
+  // NOLINTNEXTLINE(cert-env33-c)
+  std::system(("fusermount3 -u '" + mount.path().string() + "'").c_str());
+  ASSERT_FALSE(renames) << "the mount renamed a file";
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, testing_support::kNotFoundMessage + testing_support::kCompletedMessage);
+  EXPECT_EQ(under.read("Kalvero.txt"), kUnitTable);
+  EXPECT_EQ(testing_support::new_tables_in(under), 0u);
+}
+
 // An earlier table that holds a settings file's image is not a unit.
 TEST(SharedDirectory, TheTableIsNeverListedWhateverItHolds) {
   ScratchDirectory dir;

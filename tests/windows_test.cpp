@@ -323,6 +323,26 @@ TEST(WindowsReplacement, AHardLinkUnderALeftoversNameIsLeftAlone) {
   EXPECT_TRUE(dir.exists("Kalvero.txt.kalvero-new-link00"));
 }
 
+// A symbolic link planted under a leftover's name is neither followed nor
+// removed; the file it names stays as it was.
+TEST(WindowsReplacement, ASymbolicLinkUnderALeftoversNameIsLeftAlone) {
+  ScratchDirectory dir;
+  dir.write("UNIT", testing_support::unit_file("UNIT"));
+  dir.write("victim.txt", "a file of the shop's own\r\n");
+  using CreateLink = BOOLEAN(WINAPI*)(LPCWSTR, LPCWSTR, DWORD);
+  auto create_link = reinterpret_cast<CreateLink>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "CreateSymbolicLinkW")));
+  std::wstring link = (dir / "Kalvero.txt.kalvero-new-link01").wstring();
+  std::wstring target = (dir / "victim.txt").wstring();
+  if (create_link == nullptr || !create_link(link.c_str(), target.c_str(), 0)) {
+    GTEST_SKIP() << "no symbolic links here";
+  }
+  Outcome outcome = run_kalvero(dir.path());
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(dir.read("Kalvero.txt"), expected_table({kUnitLine1, kUnitLine2}));
+  EXPECT_EQ(dir.read("victim.txt"), "a file of the shop's own\r\n");
+}
+
 // ReplaceFileW wants the new table closed. Another program that opens it
 // for writing in that moment, and writes into it, must never have its
 // writing put in place: the run fails, and the last table stays; with no

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ enum class Fault {
   kOneByte,       // a read or a write that moves one byte; other calls unharmed
   kCrash,         // the process dies at the call, as by SIGKILL or a power cut
   kStopped,       // SIGINT (Ctrl+C) arrives at the call, which is then made; POSIX
+  kStoppedAfter,  // SIGINT arrives as an opening returns; POSIX
   // What a rename meets where it cannot be made; not in platform_faults().
   kBusy,          // EBUSY (a mount point); -
   kNoSuchCall,    // ENOSYS (a FUSE file system without rename); -
@@ -40,6 +42,8 @@ enum class Fault {
 };
 
 std::string fault_name(Fault fault);
+// How GoogleTest names a fault in a test's parameters.
+inline void PrintTo(Fault fault, std::ostream* out) { *out << fault_name(fault); }
 
 // The new tables of runs are named the same for the seam, whatever their
 // run's own letters: "Kalvero.txt.kalvero-new".

@@ -82,6 +82,7 @@ int faulty_open(const char* path, int flags, mode_t mode) {
   if (verdict.outright()) return fail(verdict.fault, -1);
   int fd = system().open(path, flags, mode);
   if (fd >= 0) seam::opened(fd, base_name(path));
+  if (verdict.fails && verdict.fault == Fault::kStoppedAfter) seam::stop();
   return fd;
 }
 
@@ -251,6 +252,7 @@ void die() {
 std::string fault_name(Fault fault) {
   if (fault == Fault::kCrash) return "crash";
   if (fault == Fault::kStopped) return "stopped";
+  if (fault == Fault::kStoppedAfter) return "stopped after";
   const FaultCode* code = code_of(fault);
   return code != nullptr ? code->name : "?";
 }

@@ -15,7 +15,7 @@ struct Verdict {
   bool fails = false;
   Fault fault = Fault::kIoError;
   // Fails the call itself: a one-byte fault only shortens a transfer.
-  bool outright() const { return fails && fault != Fault::kOneByte; }
+  bool outright() const { return fails && fault != Fault::kOneByte && fault != Fault::kStoppedAfter; }
 };
 
 // Counts a call, named as the platform names it and of the kind ("open",

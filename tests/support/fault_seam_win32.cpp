@@ -245,6 +245,7 @@ void die() {
 std::string fault_name(Fault fault) {
   if (fault == Fault::kCrash) return "crash";
   if (fault == Fault::kStopped) return "stopped";
+  if (fault == Fault::kStoppedAfter) return "stopped after";
   const FaultCode* code = code_of(fault);
   return code != nullptr ? code->name : "?";
 }
