@@ -3,6 +3,7 @@
 #include <new>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 #include "app/messages.h"
 #include "app/scan.h"
@@ -25,6 +26,21 @@ int print_help() {
   return printed ? kSuccess : kFailure;
 }
 
+// The table and the new tables of runs are never units, whatever they
+// hold: never opened, never looked for. Gives the new tables that killed
+// runs left, to be removed once the table is opened.
+std::vector<const platform::DirectoryEntry*> pass_over_own_files(platform::Listing& entries) {
+  std::vector<const platform::DirectoryEntry*> leftovers;
+  std::size_t i = 0;
+  for (auto entry = entries.begin(); entry != entries.end(); ++entry, ++i) {
+    table::OwnFile own = table::own_file(entry->name(), kTableFileName, kNewTableFilePrefix);
+    if (own == table::OwnFile::kNone) continue;
+    entries.pass_over(i);
+    if (own == table::OwnFile::kNewTable) leftovers.push_back(&*entry);
+  }
+  return leftovers;
+}
+
 // The stages of a run after the argument rule. The directory is listed
 // first, before the new table exists, so that the selection text can be
 // passed through the index of its names while it is still what the file
@@ -35,11 +51,7 @@ int make_table() {
   // A listing that fails, at its start or part-way, leaves the entries
   // listed before the error; the table is made of them and the run fails.
   bool listed = platform::list_current_directory(entries) == platform::ListingResult::kListed;
-  // The table and the new tables of runs are never units, whatever they
-  // hold: never opened, never looked for.
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (table::is_own_file(entries[i].name(), kTableFileName, kNewTableFilePrefix)) entries.pass_over(i);
-  }
+  std::vector<const platform::DirectoryEntry*> leftovers = pass_over_own_files(entries);
 
   // A failed console write does not stop the run, but the run does not
   // report success either.
@@ -69,7 +81,7 @@ int make_table() {
   // Until the table is whole, the last table stays as it was: every
   // failure below leaves it, and an interruption too.
   table::TableFile table;
-  if (!table.open(kTableFileName, kNewTableFilePrefix, entries)) {
+  if (!table.open(kTableFileName, kNewTableFilePrefix, leftovers)) {
     platform::write_console(kCannotOpenTable);
     return kFailure;
   }

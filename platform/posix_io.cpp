@@ -1,7 +1,6 @@
 // The POSIX platform layer's common ground.
 #include "platform/posix_io.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -49,24 +48,5 @@ bool write_all(int fd, const char* data, std::size_t size) {
   }
   return true;
 }
-
-int open_interrupted_again(const char* name, int flags, mode_t mode) {
-  return interrupted_again(
-      [=] { return posix_calls.open(name, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode); });
-}
-
-int stat_interrupted_again(const char* name, struct stat& status) {
-  return interrupted_again([&] { return posix_calls.stat(name, &status); });
-}
-
-int lstat_interrupted_again(const char* name, struct stat& status) {
-  return interrupted_again([&] { return posix_calls.lstat(name, &status); });
-}
-
-int fstat_interrupted_again(int fd, struct stat& status) {
-  return interrupted_again([&] { return posix_calls.fstat(fd, &status); });
-}
-
-bool close_descriptor(int fd) { return posix_calls.close(fd) == 0 || errno == EINTR; }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #ifndef KALVERO_PLATFORM_POSIX_IO_H
 #define KALVERO_PLATFORM_POSIX_IO_H
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "platform/posix_calls.h"
 
 namespace platform {
 
@@ -29,13 +31,6 @@ OpenResult failure_of(int error);
 // Writes all `size` bytes to `fd`, however few each call takes.
 bool write_all(int fd, const char* data, std::size_t size);
 
-// open() with O_NONBLOCK, O_NOCTTY and O_CLOEXEC added, made again while
-// interrupted; `mode` where it creates.
-int open_interrupted_again(const char* name, int flags, mode_t mode = 0666);
-int stat_interrupted_again(const char* name, struct stat& status);
-int lstat_interrupted_again(const char* name, struct stat& status);
-int fstat_interrupted_again(int fd, struct stat& status);
-
 // Makes `call` again while it is interrupted; gives its last result.
 template <typename Call>
 auto interrupted_again(Call call) {
@@ -45,10 +40,30 @@ auto interrupted_again(Call call) {
   }
 }
 
+// open() with O_NONBLOCK, O_NOCTTY and O_CLOEXEC added, made again while
+// interrupted; `mode` where it creates. Inline, as the few calls below
+// are: the scan makes them for every entry.
+inline int open_interrupted_again(const char* name, int flags, mode_t mode = 0666) {
+  return interrupted_again(
+      [=] { return posix_calls.open(name, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode); });
+}
+
+inline int stat_interrupted_again(const char* name, struct stat& status) {
+  return interrupted_again([&] { return posix_calls.stat(name, &status); });
+}
+
+inline int lstat_interrupted_again(const char* name, struct stat& status) {
+  return interrupted_again([&] { return posix_calls.lstat(name, &status); });
+}
+
+inline int fstat_interrupted_again(int fd, struct stat& status) {
+  return interrupted_again([&] { return posix_calls.fstat(fd, &status); });
+}
+
 // The descriptor is released whatever close() says, so it is never closed
 // twice. An interruption loses nothing: on Linux the descriptor is closed,
 // and every write before it has already been checked.
-bool close_descriptor(int fd);
+inline bool close_descriptor(int fd) { return posix_calls.close(fd) == 0 || errno == EINTR; }
 
 inline bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;

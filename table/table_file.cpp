@@ -9,24 +9,38 @@ namespace {
 constexpr std::size_t kCopyPiece = std::size_t{64} * 1024;
 }  // namespace
 
-bool is_own_file(std::string_view name, const char* table_name, const char* new_prefix) {
-  std::string_view table(table_name);
-  std::string_view prefix(new_prefix);
-  if (!platform::names_ignore_case()) {
-    return name == table || platform::is_new_file_name(name, prefix);
+namespace {
+
+bool same_letters(std::string_view name, std::string_view own, bool ignore_case) {
+  if (name.size() != own.size()) return false;
+  if (!ignore_case) return name == own;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char a = name[i];
+    char b = own[i];
+    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
+    if (a != b) return false;
   }
-  auto lower = [](std::string_view text) {
-    std::string lowered(text);
-    for (char& c : lowered) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lowered;
-  };
-  std::string lowered = lower(name);
-  return lowered == lower(table) || platform::is_new_file_name(lowered, lower(prefix));
+  return true;
 }
 
-bool TableFile::open(const char* name, const char* new_prefix, const platform::Listing& entries) {
+}  // namespace
+
+OwnFile own_file_of_like_name(std::string_view name, std::string_view table_name,
+                              std::string_view new_prefix) {
+  const bool ignore_case = platform::names_ignore_case();
+  if (same_letters(name, table_name, ignore_case)) return OwnFile::kTable;
+  if (name.size() < new_prefix.size()) return OwnFile::kNone;
+  std::string_view prefix_part = name.substr(0, new_prefix.size());
+  if (!same_letters(prefix_part, new_prefix, ignore_case)) return OwnFile::kNone;
+  // The prefix's own spelling, so that the platform tells the rest.
+  std::string spelled(new_prefix);
+  spelled.append(name.substr(new_prefix.size()));
+  return platform::is_new_file_name(spelled, new_prefix) ? OwnFile::kNewTable : OwnFile::kNone;
+}
+
+bool TableFile::open(const char* name, const char* new_prefix,
+                     const std::vector<const platform::DirectoryEntry*>& leftovers) {
   name_ = name;
   beside_ = false;
   switch (platform::examine_replaced(name)) {
@@ -42,9 +56,7 @@ bool TableFile::open(const char* name, const char* new_prefix, const platform::L
   }
   // What killed runs left is removed before this run makes its own, so
   // that at most one is ever left.
-  for (const platform::DirectoryEntry& entry : entries) {
-    if (is_own_file(entry.name(), "", new_prefix)) platform::remove_leftover(entry);
-  }
+  for (const platform::DirectoryEntry* entry : leftovers) platform::remove_leftover(*entry);
   switch (replacement_.create(file_, new_prefix, name)) {
     case platform::Replacement::Created::kCreated:
       beside_ = true;

@@ -3,6 +3,7 @@
 #define KALVERO_TABLE_TABLE_FILE_H
 
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 #include "table/table_writer.h"
@@ -10,9 +11,16 @@
 namespace table {
 
 // Whether the listed `name` is the table `table_name` itself or a new file
-// of the prefix `new_prefix`, as the file system compares names: a file
-// of the table's own, never a unit.
-bool is_own_file(std::string_view name, const char* table_name, const char* new_prefix);
+// of the prefix `new_prefix` (as a killed run leaves it), as the file
+// system compares names: a file of the table's own, never a unit.
+enum class OwnFile { kNone, kTable, kNewTable };
+OwnFile own_file_of_like_name(std::string_view name, std::string_view table_name,
+                              std::string_view new_prefix);
+inline OwnFile own_file(std::string_view name, std::string_view table_name, std::string_view new_prefix) {
+  // Nearly every name is neither: told by its length and first letter.
+  if (name.size() < table_name.size() || ((name[0] ^ table_name[0]) & ~0x20) != 0) return OwnFile::kNone;
+  return own_file_of_like_name(name, table_name, new_prefix);
+}
 
 // The table is written to a new file beside the last table and put in its
 // place only once it is whole, so that a run stopped part-way (Ctrl+C, a
@@ -29,10 +37,11 @@ class TableFile {
 
   // Opens the table `name` for writing, through a new file named
   // `new_prefix`-XXXXXX beside it where it can be replaced, after removing
-  // the new files that killed runs left among `entries`. False when
+  // the `leftovers` of killed runs that may be removed. False when
   // neither can be opened: an error, a `name` that is not a regular file
   // or that this user may not write. The names must outlive the table.
-  bool open(const char* name, const char* new_prefix, const platform::Listing& entries);
+  bool open(const char* name, const char* new_prefix,
+            const std::vector<const platform::DirectoryEntry*>& leftovers);
   TableWriter& writer() { return writer_; }
 
   enum class Closed {
