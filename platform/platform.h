@@ -118,9 +118,13 @@ ListingResult list_current_directory(Listing& entries);
 // the share, and the run must not pass it for an absent file.
 enum class OpenResult {
   kOpened,
-  // Absent, not a regular file, locked by another program or denied to
-  // this user.
+  // Absent, or not a regular file.
   kNotThere,
+  // There, but refused to this user: denied, locked or held without
+  // sharing by another program. Passed over in a listing like an absent
+  // entry, but never taken for absent where absence means something (a
+  // selection file that cannot be read is not one that is not there).
+  kRefused,
   // Any other error: an I/O error, no descriptors or memory left, a share
   // that dropped.
   kFailed,

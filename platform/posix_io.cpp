@@ -30,7 +30,14 @@ bool means_not_there(int error) {
 }
 
 OpenResult failure_of(int error) {
-  return means_not_there(error) ? OpenResult::kNotThere : OpenResult::kFailed;
+  switch (error) {
+    case EACCES:
+    case EPERM:
+    case EAGAIN:
+      return OpenResult::kRefused;
+    default:
+      return means_not_there(error) ? OpenResult::kNotThere : OpenResult::kFailed;
+  }
 }
 
 bool write_all(int fd, const char* data, std::size_t size) {

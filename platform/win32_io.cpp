@@ -28,7 +28,14 @@ bool means_not_there(DWORD error) {
 }
 
 OpenResult failure_of(DWORD error) {
-  return means_not_there(error) ? OpenResult::kNotThere : OpenResult::kFailed;
+  switch (error) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return OpenResult::kRefused;
+    default:
+      return means_not_there(error) ? OpenResult::kNotThere : OpenResult::kFailed;
+  }
 }
 
 bool write_all(HANDLE file, const char* bytes, std::size_t size) {

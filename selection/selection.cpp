@@ -41,6 +41,10 @@ Load Selection::load(const char* file_name, std::size_t count, std::size_t most_
       break;
     case platform::OpenResult::kNotThere:
       return Load::kAbsent;
+    // Denied to this user, or held by another program: the shop's
+    // switches are there, and a table without them would bring back
+    // every line they leave out.
+    case platform::OpenResult::kRefused:
     case platform::OpenResult::kFailed:
       return Load::kUnreadable;
   }

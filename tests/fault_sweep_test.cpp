@@ -402,6 +402,10 @@ const FileFault kFileFaults[] = {
     {"BRAVO", "open", Fault::kDenied, "BRAVO left out, the run succeeds"},
     {"Sorvane.cfg", "read", Fault::kIoError, "no table, the run fails"},
     {"Sorvane.cfg", "open", Fault::kNotThere, "every line, the run succeeds"},
+    // There but denied, locked or held: the shop's switches are not lost.
+    {"Sorvane.cfg", "open", Fault::kDenied, "no table, the run fails"},
+    {"Sorvane.cfg", "open", Fault::kLocked, "no table, the run fails"},
+    {"Sorvane.cfg", "open", Fault::kShared, "no table, the run fails"},
     // The new table's own failures, each with its own message.
     {"Kalvero.txt.kalvero-new", "open", Fault::kIoError, "cannot open, the last table stays"},
     {"Kalvero.txt.kalvero-new", "read", Fault::kIoError, "cannot open, the last table stays"},

@@ -301,6 +301,27 @@ TEST(SharedDirectory, AReadOnlyTableIsRefusedAndUntouched) {
   EXPECT_EQ(testing_support::new_tables_in(dir), 0u);
 }
 
+// A Sorvane.cfg this user may not read is no absent one: the run stops and
+// the last table, made with the shop's switches, stays.
+TEST(SharedDirectory, ASelectionFileDeniedToTheUserKeepsTheLastTable) {
+  if (!running_as_root()) GTEST_SKIP() << "needs root to run the program as another user";
+  ScratchDirectory dir;
+  fs::permissions(dir.path(), fs::perms(01777));
+  dir.write("UNIT", unit_file("UNIT"));
+  dir.write("Sorvane.cfg", "0,0: UNIT\r\n");
+  fs::permissions(dir / "Sorvane.cfg", fs::perms::none);
+  dir.write("Kalvero.txt", kLastTable);
+  own(dir / "Kalvero.txt", kShopUser, kShopGroup);
+  testing_support::Conditions conditions;
+  conditions.run_as_user = kShopUser;
+  conditions.run_as_group = kShopGroup;
+  Outcome outcome = run_kalvero(dir.path(), {}, conditions);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, testing_support::kSelectionReadErrorMessage);
+  EXPECT_EQ(dir.read("Kalvero.txt"), kLastTable);
+  EXPECT_EQ(testing_support::new_tables_in(dir), 0u);
+}
+
 // A file system that cannot rename (some FUSE and WebDAV mounts): the
 // table is written in place, the run succeeds and leaves nothing behind.
 TEST(SharedDirectory, AFileSystemWithoutRenameHasTheTableWrittenInPlace) {
