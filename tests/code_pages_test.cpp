@@ -24,7 +24,7 @@ TEST(CodePages, TheTablesPutTheLettersWhereTheCodePagesDo) {
   EXPECT_EQ(encoding::kCp1251UpperHalf[0x38], u'ё');
   EXPECT_EQ(encoding::kCp1251UpperHalf[0x39], u'№');
   EXPECT_EQ(encoding::kCp1251UpperHalf[0x08], u'€');
-  EXPECT_EQ(encoding::kCp1251UpperHalf[0x18], 0) << "0x98 stands for no character";
+  EXPECT_EQ(encoding::kCp1251UpperHalf[0x18], 0x0098) << "0x98 stands for U+0098, as on Windows";
 }
 
 struct Utf8Case {

@@ -28,6 +28,9 @@ using testing_support::ScratchDirectory;
 
 enum class Saved { kAnsi1251, kUtf8, kUtf8WithMark, kUtf16Le, kUtf16Be };
 
+std::string saved_name(Saved as);
+void PrintTo(Saved as, std::ostream* out) { *out << saved_name(as); }
+
 // A unit of the shop, and its name as Notepad saves it in ANSI (code page
 // 1251): the name itself where the code page holds it, or the lookalike or
 // the "?" that Notepad puts in its place.
@@ -50,7 +53,14 @@ const Unit kOutside1251{u8"Ω.UCP", "OMEGA", "?.UCP", false};
 const Unit kTwin{"ABC.UCP", "TWIN", "ABC.UCP", true};
 const Unit kOtherOutside1251{u8"Ψ.UCP", "PSI", "?.UCP", false};
 
-const Unit* const kShop[] = {&kCyrillic, &kAscii, &kFullWidth, &kOutside1251, &kTwin, &kOtherOutside1251};
+// U+0098, which Windows spells 0x98 in code page 1251 though the byte
+// stands for no letter: the same on both platforms.
+const Unit kControl98{u8"A\u0098.UCP", "CONTROL98", "A\x98.UCP", true};
+
+const Unit* const kShop[] = {&kCyrillic,  &kAscii, &kFullWidth,       &kOutside1251,
+                             &kControl98, &kTwin,  &kOtherOutside1251};
+
+void PrintTo(const Unit* unit, std::ostream* out) { *out << unit->unit; }
 
 // The line "0,1: NAME" saved as Notepad saves it.
 std::string saved(Saved as, const Unit& unit) {
@@ -118,13 +128,13 @@ std::string saved_name(Saved as) {
   return "";
 }
 
-INSTANTIATE_TEST_SUITE_P(SavedAs, Encodings,
-                         testing::Combine(testing::Values(Saved::kAnsi1251, Saved::kUtf8,
-                                                          Saved::kUtf8WithMark, Saved::kUtf16Le,
-                                                          Saved::kUtf16Be),
-                                          testing::Values(&kCyrillic, &kAscii, &kFullWidth, &kOutside1251)),
-                         [](const testing::TestParamInfo<std::tuple<Saved, const Unit*>>& param) {
-                           return saved_name(std::get<0>(param.param)) + "_" + std::get<1>(param.param)->unit;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    SavedAs, Encodings,
+    testing::Combine(testing::Values(Saved::kAnsi1251, Saved::kUtf8, Saved::kUtf8WithMark, Saved::kUtf16Le,
+                                     Saved::kUtf16Be),
+                     testing::Values(&kCyrillic, &kAscii, &kFullWidth, &kOutside1251, &kControl98)),
+    [](const testing::TestParamInfo<std::tuple<Saved, const Unit*>>& param) {
+      return saved_name(std::get<0>(param.param)) + "_" + std::get<1>(param.param)->unit;
+    });
 
 }  // namespace
