@@ -27,6 +27,27 @@ inline constexpr auto kCannotOpenTable = encoding::cp866("\nНе могу отк
 inline constexpr auto kTableWriteError = encoding::cp866("\nОшибка записи в файл 'Kalvero.txt'.\n");
 inline constexpr auto kDirectoryReadError = encoding::cp866("\nОшибка чтения каталога.\n");
 inline constexpr auto kFileReadError = encoding::cp866("\nОшибка чтения файла: таблица неполна.\n");
+inline constexpr auto kFileReadErrorTableKept =
+    encoding::cp866("\nОшибка чтения файла: оставлена прошлая таблица.\n");
+// The one line on standard error that says why a run failed, in parts.
+inline constexpr auto kWhyPrefix = encoding::cp866("Kalvero: ");
+inline constexpr auto kWhyNoSpace = encoding::cp866("нет места на диске для файла 'Kalvero.txt'");
+inline constexpr auto kWhyReadOnly = encoding::cp866("файловая система только для чтения");
+inline constexpr auto kWhyDenied = encoding::cp866("нет прав на запись файла 'Kalvero.txt'");
+inline constexpr auto kWhyHeld = encoding::cp866("файл 'Kalvero.txt' занят другой программой");
+inline constexpr auto kWhyNotAFile = encoding::cp866("'Kalvero.txt' не является обычным файлом");
+inline constexpr auto kWhyTableIoError = encoding::cp866("ошибка ввода-вывода в файле 'Kalvero.txt'");
+inline constexpr auto kWhySelection = encoding::cp866("файл 'Sorvane.cfg' есть, но прочитать его не удалось");
+inline constexpr auto kWhyFileBefore = encoding::cp866("не удалось прочитать файл '");
+inline constexpr auto kWhyFileAfter = encoding::cp866("'");
+inline constexpr auto kWhyDirectory = encoding::cp866("каталог прочитан не до конца");
+// Whole, so that saying it takes no memory.
+inline constexpr auto kWhyOutOfMemory = encoding::cp866("Kalvero: не хватает памяти.\n");
+inline constexpr auto kWhyTableKept = encoding::cp866("; таблица 'Kalvero.txt' не изменена.\n");
+inline constexpr auto kWhyTablePartial = encoding::cp866("; таблица 'Kalvero.txt' записана не полностью.\n");
+inline constexpr auto kWhyTableWithout = encoding::cp866("; таблица 'Kalvero.txt' записана без него.\n");
+inline constexpr auto kWhyStopped =
+    encoding::cp866("Kalvero: работа прервана; таблица 'Kalvero.txt' не изменена.\n");
 inline constexpr auto kOutOfMemory = encoding::cp866("\nНе хватает памяти.\n");
 inline constexpr auto kCompleted = encoding::cp866("\nПрограмма Kalvero успешно завершена.\n");
 }  // namespace text
@@ -47,6 +68,7 @@ inline constexpr std::string_view kDirectoryReadError = text::kDirectoryReadErro
 // A file of the directory was there but could not be read; the table holds
 // every other unit.
 inline constexpr std::string_view kFileReadError = text::kFileReadError.view();
+inline constexpr std::string_view kFileReadErrorTableKept = text::kFileReadErrorTableKept.view();
 inline constexpr std::string_view kOutOfMemory = text::kOutOfMemory.view();
 inline constexpr std::string_view kCompleted = text::kCompleted.view();
 

@@ -2,11 +2,13 @@
 
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/messages.h"
 #include "app/scan.h"
+#include "encoding/code_pages.h"
 #include "platform/platform.h"
 #include "selection/selection.h"
 #include "settings/table_line.h"
@@ -41,12 +43,46 @@ std::vector<const platform::DirectoryEntry*> pass_over_own_files(platform::Listi
   return leftovers;
 }
 
+// The one line on standard error that says why the run failed: `why`, and
+// whether the table is as it was.
+void explain(std::string_view why, bool table_kept) {
+  platform::write_console_error(
+      std::string(text::kWhyPrefix.view()) + std::string(why) +
+      std::string(table_kept ? text::kWhyTableKept.view() : text::kWhyTablePartial.view()));
+}
+
+void explain_table_failure(const table::TableFile& table) {
+  std::string_view why = text::kWhyTableIoError.view();
+  switch (table.failure()) {
+    case platform::Failure::kNoSpace:
+      why = text::kWhyNoSpace.view();
+      break;
+    case platform::Failure::kReadOnly:
+      why = text::kWhyReadOnly.view();
+      break;
+    case platform::Failure::kDenied:
+      why = text::kWhyDenied.view();
+      break;
+    case platform::Failure::kHeld:
+      why = text::kWhyHeld.view();
+      break;
+    case platform::Failure::kNotAFile:
+      why = text::kWhyNotAFile.view();
+      break;
+    case platform::Failure::kNone:
+    case platform::Failure::kOther:
+      break;
+  }
+  explain(why, table.last_table_kept());
+}
+
 // The stages of a run after the argument rule. The directory is listed
 // first, before the new table exists, so that the selection text can be
 // passed through the index of its names while it is still what the file
 // held: a Sorvane.cfg that is a link to Kalvero.txt is read before the table
 // is written. The table file yields no line, listed or not.
 int make_table() {
+  platform::say_when_stopped(text::kWhyStopped.view());
   platform::Listing entries;
   // A listing that fails, at its start or part-way, leaves the entries
   // listed before the error; the table is made of them and the run fails.
@@ -75,6 +111,7 @@ int make_table() {
       // A table without the shop's switches would bring back the lines it
       // left out: the last good table stays as it is.
       platform::write_console(kSelectionReadError);
+      explain(text::kWhySelection.view(), true);
       return kFailure;
   }
 
@@ -83,35 +120,58 @@ int make_table() {
   table::TableFile table;
   if (!table.open(kTableFileName, kNewTableFilePrefix, leftovers)) {
     platform::write_console(kCannotOpenTable);
+    explain_table_failure(table);
     return kFailure;
   }
   table.writer().write(settings::kTableHeader);
-  bool all_read = write_table_lines(entries, selection, table.writer());
+  std::size_t unread = write_table_lines(entries, selection, table.writer());
   switch (table::append_grouped_section(table.writer())) {
     case table::AppendResult::kAppended:
       break;
     case table::AppendResult::kReadFailed:
       platform::write_console(kCannotOpenTable);
+      explain_table_failure(table);
       return kFailure;
     case table::AppendResult::kWriteFailed:
       platform::write_console(kTableWriteError);
-      return kFailure;
-  }
-  switch (table.close()) {
-    case table::TableFile::Closed::kPlaced:
-      break;
-    case table::TableFile::Closed::kCannotOpen:
-      platform::write_console(kCannotOpenTable);
-      return kFailure;
-    case table::TableFile::Closed::kWriteFailed:
-      platform::write_console(kTableWriteError);
+      explain_table_failure(table);
       return kFailure;
   }
 
-  // The table is well formed but lacks what could not be read.
-  if (!listed) platform::write_console(kDirectoryReadError);
-  if (!all_read) platform::write_console(kFileReadError);
-  if (!listed || !all_read) return kFailure;
+  // What could not be read: a complete last table is worth more than a
+  // new one without it, so the last one stays where there is one. Where
+  // there is none, the table of everything else is written, and says so.
+  bool read_all = listed && unread == kAllRead;
+  bool keep_last = !read_all && table.can_keep_last_table();
+  if (keep_last) {
+    table.drop();
+  } else {
+    switch (table.close()) {
+      case table::TableFile::Closed::kPlaced:
+        break;
+      case table::TableFile::Closed::kCannotOpen:
+        platform::write_console(kCannotOpenTable);
+        explain_table_failure(table);
+        return kFailure;
+      case table::TableFile::Closed::kWriteFailed:
+        platform::write_console(kTableWriteError);
+        explain_table_failure(table);
+        return kFailure;
+    }
+  }
+  if (!read_all) {
+    if (!listed) platform::write_console(kDirectoryReadError);
+    if (unread != kAllRead) platform::write_console(keep_last ? kFileReadErrorTableKept : kFileReadError);
+    std::string why = !listed ? std::string(text::kWhyDirectory.view())
+                              : std::string(text::kWhyFileBefore.view()) +
+                                    encoding::cp866_shown(entries[unread].name()) +
+                                    std::string(text::kWhyFileAfter.view());
+    platform::write_console_error(std::string(text::kWhyPrefix.view()) + why +
+                                  std::string(keep_last ? text::kWhyTableKept.view()
+                                              : !listed ? text::kWhyTablePartial.view()
+                                                        : text::kWhyTableWithout.view()));
+    return kFailure;
+  }
   console_ok = platform::write_console(kCompleted) && console_ok;
   return console_ok ? kSuccess : kFailure;
 }
@@ -129,6 +189,7 @@ int run(int argument_count) {
     // A container asked for more than any address space holds.
   }
   platform::write_console(kOutOfMemory);
+  platform::write_console_error(text::kWhyOutOfMemory.view());
   return kFailure;
 }
 

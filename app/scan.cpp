@@ -14,16 +14,16 @@ void write_line(table::TableWriter& table, const settings::Image& image, setting
 
 }  // namespace
 
-bool write_table_lines(const platform::Listing& entries, const selection::Selection& selection,
-                       table::TableWriter& table) {
+std::size_t write_table_lines(const platform::Listing& entries, const selection::Selection& selection,
+                              table::TableWriter& table) {
   platform::HeadReader heads(entries, settings::kImageSize, platform::threads_for_reading(entries.size()));
   settings::Image image;
-  bool all_read = true;
+  std::size_t unread = kAllRead;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     // The run has failed; the rest would be lost too, so nothing more is read.
     if (table.failed()) break;
     const platform::Head& head = heads.next();
-    if (head.result == platform::OpenResult::kFailed) all_read = false;
+    if (head.result == platform::OpenResult::kFailed && unread == kAllRead) unread = i;
     if (head.result != platform::OpenResult::kOpened || !settings::recognise(head.bytes, head.size, image)) {
       continue;
     }
@@ -31,7 +31,7 @@ bool write_table_lines(const platform::Listing& entries, const selection::Select
     if (switches.first) write_line(table, image, settings::Block::kFirst);
     if (switches.second) write_line(table, image, settings::Block::kSecond);
   }
-  return all_read;
+  return unread;
 }
 
 }  // namespace app

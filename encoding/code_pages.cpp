@@ -182,6 +182,29 @@ std::size_t Utf8Check::first_wrong_byte(std::string_view piece) {
   return std::string_view::npos;
 }
 
+std::string cp866_shown(std::string_view utf8) {
+  std::string shown;
+  shown.reserve(utf8.size());
+  char32_t code = 0;
+  for (std::size_t at = 0; at < utf8.size();) {
+    if (!next_character(utf8, at, code)) {
+      shown += '?';
+      ++at;
+      continue;
+    }
+    if (code >= 0x20 && code < 0x7F) {
+      shown += static_cast<char>(code);
+      continue;
+    }
+    char byte = '?';
+    for (unsigned i = 0; i < 128; ++i) {
+      if (kCp866UpperHalf[i] == code) byte = static_cast<char>(0x80 + i);
+    }
+    shown += byte;
+  }
+  return shown;
+}
+
 bool cp1251_from_utf8(std::string_view utf8, std::string& cp1251) {
   cp1251.clear();
   char32_t code = 0;

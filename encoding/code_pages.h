@@ -95,6 +95,12 @@ class Utf8Check {
 // UTF-8 or holds a character that Windows-1251 lacks.
 bool cp1251_from_utf8(std::string_view utf8, std::string& cp1251);
 
+// A name in UTF-8 as a console message in code page 866 shows it: every
+// character the code page has, and "?" for any other, for a control
+// character and for bytes that are not UTF-8. For messages only: never
+// exact.
+std::string cp866_shown(std::string_view utf8);
+
 // The UTF-8 spelling of `count` UTF-16 code units (char16_t, or the
 // wchar_t of Windows). False when one is a surrogate without its pair.
 template <typename Unit>

@@ -130,6 +130,17 @@ enum class OpenResult {
   kFailed,
 };
 
+// Why a call on a file failed, as the shop is told it.
+enum class Failure : unsigned char {
+  kNone,
+  kNoSpace,   // the disk or the user's quota is full
+  kReadOnly,  // a file system mounted, or a disk set, read-only
+  kDenied,    // this user may not do it
+  kHeld,      // another program holds the file (a viewer, a lock)
+  kNotAFile,  // a directory, a device, a link to nothing
+  kOther,     // an I/O error, a share that dropped, anything else
+};
+
 // One open file, owned: the destructor closes it. Every opening shares
 // read and write access with other openings of the same file, and no byte
 // is translated.
@@ -166,9 +177,12 @@ class File {
   // Returns false when closing reports an error (a deferred write failure,
   // or a share that dropped). Never made again: the handle is gone either way.
   bool close();
+  // Why the last call that failed on this file failed.
+  Failure failure() const { return failure_; }
 
  private:
   friend class Replacement;
+  bool failed_with(int error);  // records the error's failure; false
 
   std::intptr_t handle_ = -1;
   // The length at the opening and the place of the next read: a read that
@@ -176,6 +190,7 @@ class File {
   // a directory of small files would pay for once each.
   std::uint64_t length_at_opening_ = 0;
   std::uint64_t position_ = 0;
+  Failure failure_ = Failure::kNone;
 };
 
 // What stands where a new file is to take the place of an old one.
@@ -191,10 +206,11 @@ enum class Replaced {
   // or a name this user may not examine.
   kInPlace,
   // A regular file this user may not write (its permissions, a read-only
-  // attribute or file system): never touched.
+  // attribute): never touched.
   kNotWritable,
-  kNotAFile,  // a directory, a FIFO, a device: never written
-  kFailed,    // an error while looking
+  kOnReadOnlyFileSystem,  // the same, on a file system mounted read-only
+  kNotAFile,              // a directory, a FIFO, a device: never written
+  kFailed,                // an error while looking
 };
 Replaced examine_replaced(const char* name);
 
@@ -248,8 +264,11 @@ class Replacement {
   Placed put_in_place(File& file);
   // Removes the new file; its File may still be open.
   void discard();
+  // Why the last step that failed failed.
+  Failure failure() const { return failure_; }
 
  private:
+  bool failed_with(int error);
   void stop_removing_on_interrupt();
   bool reopen_for_copying(File& file);
 
@@ -257,6 +276,7 @@ class Replacement {
   const char* replaced_ = nullptr;
   std::intptr_t lock_ = -1;  // what tells other runs that the new file is not left over
   bool created_ = false;
+  Failure failure_ = Failure::kNone;
 };
 
 // Whether `name` is one that a Replacement of this `prefix` makes, or made
@@ -317,6 +337,16 @@ unsigned threads_for_reading(std::size_t entries);
 // given where it is redirected. Returns false when the write fails; a
 // closed pipe is such a failure, never a signal that ends the program.
 bool write_console(std::string_view message);
+// The same on standard error: the one line that says why a run failed.
+bool write_console_error(std::string_view message);
+
+// Says `message` on standard error when a stop (Ctrl+C, SIGTERM, SIGHUP,
+// the console closed) ends the program while the new table is being
+// written or not yet begun; given once, before the table is opened.
+void say_when_stopped(std::string_view message);
+// From now on the table is written in place: a stop says nothing, since
+// the last table is not kept.
+void writing_in_place();
 
 }  // namespace platform
 

@@ -71,16 +71,24 @@ bool convert_from_cp866(std::string_view text, const std::string& charset, std::
   return true;
 }
 
-bool write_console(std::string_view message) {
+namespace {
+
+bool write_to(int fd, std::string_view message) {
   ignore_broken_pipe_signal();
-  if (posix_calls.isatty(STDOUT_FILENO)) {
+  if (posix_calls.isatty(fd)) {
     std::string converted;
     if (convert_from_cp866(message, terminal_charset(), converted)) {
-      return write_all(STDOUT_FILENO, converted.data(), converted.size());
+      return write_all(fd, converted.data(), converted.size());
     }
   }
   // Redirected output keeps the code-page-866 bytes that scripts expect.
-  return write_all(STDOUT_FILENO, message.data(), message.size());
+  return write_all(fd, message.data(), message.size());
 }
+
+}  // namespace
+
+bool write_console(std::string_view message) { return write_to(STDOUT_FILENO, message); }
+
+bool write_console_error(std::string_view message) { return write_to(STDERR_FILENO, message); }
 
 }  // namespace platform

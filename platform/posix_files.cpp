@@ -84,14 +84,20 @@ OpenResult File::open_for_reading(const char* name) {
   return result;
 }
 
+bool File::failed_with(int error) {
+  failure_ = failure_kind(error);
+  return false;
+}
+
 bool File::create_for_writing(const char* name) {
   close();
   ignore_file_size_signal();
   int fd = -1;
+  errno = ENXIO;  // what a name that is no regular file is told as
   bool created = create_regular(name, O_RDWR | O_CREAT | O_TRUNC, fd, length_at_opening_);
   handle_ = fd;
   position_ = 0;
-  return created;
+  return created || failed_with(errno);
 }
 
 long long File::read(void* buffer, std::size_t size) {
@@ -106,6 +112,7 @@ long long File::read(void* buffer, std::size_t size) {
     ssize_t got = posix_calls.read(descriptor(handle_), bytes + total, size - total);
     if (got < 0) {
       if (errno == EINTR) continue;
+      failed_with(errno);
       return -1;
     }
     if (got == 0) break;
@@ -126,14 +133,14 @@ bool File::seek(std::uint64_t offset) {
 }
 
 bool File::write(const void* data, std::size_t size) {
-  return write_all(descriptor(handle_), static_cast<const char*>(data), size);
+  return write_all(descriptor(handle_), static_cast<const char*>(data), size) || failed_with(errno);
 }
 
 bool File::close() {
   if (handle_ < 0) return true;
   int fd = descriptor(handle_);
   handle_ = -1;
-  return close_descriptor(fd);
+  return close_descriptor(fd) || failed_with(errno);
 }
 
 }  // namespace platform

@@ -40,6 +40,32 @@ OpenResult failure_of(int error) {
   }
 }
 
+Failure failure_kind(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:  // past the file-size limit
+      return Failure::kNoSpace;
+    case EROFS:
+      return Failure::kReadOnly;
+    case EACCES:
+    case EPERM:
+      return Failure::kDenied;
+    case EAGAIN:
+    case ETXTBSY:
+      return Failure::kHeld;
+    case ENOENT:
+    case ENOTDIR:
+    case EISDIR:
+    case ELOOP:
+    case ENXIO:
+    case ENODEV:
+      return Failure::kNotAFile;
+    default:
+      return Failure::kOther;
+  }
+}
+
 bool write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     ssize_t written = posix_calls.write(fd, data, size);
@@ -49,7 +75,10 @@ bool write_all(int fd, const char* data, std::size_t size) {
     }
     // Nothing written and no error: the device takes no more, and asking
     // again would never end.
-    if (written == 0) return false;
+    if (written == 0) {
+      errno = ENOSPC;
+      return false;
+    }
     data += written;
     size -= static_cast<std::size_t>(written);
   }

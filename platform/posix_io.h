@@ -27,6 +27,8 @@ void ignore_file_size_signal();
 // other error is a fault of the disk or the share.
 bool means_not_there(int error);
 OpenResult failure_of(int error);
+// What an error number tells the shop.
+Failure failure_kind(int error);
 
 // Writes all `size` bytes to `fd`, however few each call takes.
 bool write_all(int fd, const char* data, std::size_t size);

@@ -20,6 +20,7 @@
 #include "platform/platform.h"
 #include "platform/posix_calls.h"
 #include "platform/posix_io.h"
+#include "platform/posix_terminal.h"
 
 namespace platform {
 
@@ -61,9 +62,10 @@ Replaced writability(const char* name, const struct stat& found) {
     switch (errno) {
       case EACCES:
       case EPERM:
-      case EROFS:
       case ETXTBSY:
         return Replaced::kNotWritable;
+      case EROFS:
+        return Replaced::kOnReadOnlyFileSystem;
       case ENOENT:
         return Replaced::kNothing;
       case ELOOP:  // made a link meanwhile: written through, as links are
@@ -112,8 +114,12 @@ namespace {
 // file being written (removed, then the program stops) or the new table
 // in place (the run finishes). Read by the signal handler, so plain and
 // lock-free; changed only while the stopping signals are held.
-enum : int { kNoNewFile, kWritingNewFile, kNewFilePlaced };
+enum : int { kNoNewFile, kWritingNewFile, kNewFilePlaced, kWritingInPlace };
 volatile std::sig_atomic_t new_file_state = kNoNewFile;
+// What a stop says on standard error while the last table stays, in the
+// bytes the terminal shows; copied where the handler can write it.
+char stop_message[512];
+volatile std::sig_atomic_t stop_message_size = 0;
 // The new file's name, copied where the handler can read it.
 char new_file_name[256];
 constexpr int kStoppingSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -124,6 +130,10 @@ bool handlers_installed = false;
 extern "C" void remove_new_file_and_stop(int signal) {
   if (new_file_state == kNewFilePlaced) return;
   if (new_file_state == kWritingNewFile) ::unlink(new_file_name);
+  if (new_file_state != kWritingInPlace && stop_message_size > 0) {
+    ssize_t ignored = ::write(STDERR_FILENO, stop_message, static_cast<std::size_t>(stop_message_size));
+    static_cast<void>(ignored);  // nothing more can be done in a handler
+  }
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
   ::sigemptyset(&default_action.sa_mask);
@@ -262,6 +272,24 @@ mode_t umask_at_creation = 022;
 
 }  // namespace
 
+void say_when_stopped(std::string_view message) {
+  std::string shown(message);
+  if (posix_calls.isatty(STDERR_FILENO)) {
+    std::string converted;
+    if (convert_from_cp866(message, terminal_charset(), converted)) shown = converted;
+  }
+  if (shown.size() > sizeof stop_message) shown.resize(sizeof stop_message);
+  StoppingSignalsHeld held;
+  std::memcpy(stop_message, shown.data(), shown.size());
+  stop_message_size = static_cast<std::sig_atomic_t>(shown.size());
+  install_handlers();
+}
+
+void writing_in_place() {
+  StoppingSignalsHeld held;
+  if (handlers_installed) new_file_state = kWritingInPlace;
+}
+
 bool is_new_file_name(std::string_view name, std::string_view prefix) {
   if (name.size() < prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return false;
   return name.size() == prefix.size() || name[prefix.size()] == '-';
@@ -273,9 +301,15 @@ Replacement::~Replacement() {
   restore_handlers();
 }
 
+bool Replacement::failed_with(int error) {
+  failure_ = failure_kind(error);
+  return false;
+}
+
 Replacement::Created Replacement::create(File& file, const char* prefix, const char* replaced) {
   discard();
   file.close();
+  failure_ = Failure::kNone;
   ignore_file_size_signal();
   umask_at_creation = current_umask();
   install_handlers();
@@ -288,7 +322,9 @@ Replacement::Created Replacement::create(File& file, const char* prefix, const c
     name = std::string(prefix) + "-" + fresh_suffix();
     fd = make_new_file(name.c_str());
     if (fd < 0 && errno != EEXIST) {
-      return errno == EROFS || means_not_there(errno) ? Created::kNotAllowed : Created::kFailed;
+      int error = errno;
+      failed_with(error);
+      return error == EROFS || means_not_there(error) ? Created::kNotAllowed : Created::kFailed;
     }
   }
   if (fd < 0) return Created::kNotAllowed;
@@ -302,6 +338,7 @@ Replacement::Created Replacement::create(File& file, const char* prefix, const c
   // else means the name was not the file made, and nothing is written.
   struct stat opened {};
   if (fstat_interrupted_again(fd, opened) != 0) {
+    failed_with(errno);
     discard();
     return Created::kFailed;
   }
@@ -314,16 +351,21 @@ Replacement::Created Replacement::create(File& file, const char* prefix, const c
   // write errors, until the new file is in place.
   if (interrupted_again([fd] { return posix_calls.flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
     Created result = has_no_locks(errno) ? Created::kNotAllowed : Created::kFailed;
+    failed_with(errno);
     discard();
     return result;
   }
   lock_ = interrupted_again([fd] { return posix_calls.dup(fd); });
   if (lock_ < 0) {
+    failed_with(errno);
     discard();
     return Created::kFailed;
   }
   Created taken = take_group(fd, opened, replaced);
-  if (taken != Created::kCreated) discard();
+  if (taken != Created::kCreated) {
+    failed_with(errno);
+    discard();
+  }
   return taken;
 }
 
@@ -390,8 +432,18 @@ bool Replacement::reopen_for_copying(File& file) {
 Replacement::Placed Replacement::put_in_place(File& file) {
   if (!created_) return Placed::kFailed;
   int fd = descriptor(file.handle_);
-  if (!take_permissions(fd, replaced_, umask_at_creation) || !flush_to_disk(fd) || !file.close() ||
-      !still_named(name_.c_str(), descriptor(lock_))) {
+  if (!take_permissions(fd, replaced_, umask_at_creation) || !flush_to_disk(fd)) {
+    failed_with(errno);
+    discard();
+    return Placed::kFailed;
+  }
+  if (!file.close()) {
+    failure_ = file.failure();
+    discard();
+    return Placed::kFailed;
+  }
+  if (!still_named(name_.c_str(), descriptor(lock_))) {
+    failure_ = Failure::kOther;
     discard();
     return Placed::kFailed;
   }
@@ -408,7 +460,9 @@ Replacement::Placed Replacement::put_in_place(File& file) {
   if (renamed != 0) {
     // The lock on the new file stays until discard(): no other run takes
     // it for a leftover meanwhile.
-    if (rename_refused(errno) && reopen_for_copying(file)) return Placed::kRefused;
+    int error = errno;
+    if (rename_refused(error) && reopen_for_copying(file)) return Placed::kRefused;
+    failed_with(error);
     discard();
     return Placed::kFailed;
   }

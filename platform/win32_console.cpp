@@ -27,14 +27,16 @@ bool write_to_console(HANDLE console, const std::string& text) {
 
 }  // namespace
 
-bool write_console(std::string_view message) {
+namespace {
+
+bool write_to(DWORD which, std::string_view message) {
   // Each "\n" goes out as CR LF, as a text stream writes it.
   std::string text;
   for (char c : message) {
     if (c == '\n') text += '\r';
     text += c;
   }
-  HANDLE out = win32_calls.GetStdHandle(STD_OUTPUT_HANDLE);
+  HANDLE out = win32_calls.GetStdHandle(which);
   if (out == INVALID_HANDLE_VALUE || out == nullptr) return false;
   DWORD mode = 0;
   // Shown right whatever code page the console has; none is set.
@@ -42,5 +44,11 @@ bool write_console(std::string_view message) {
   // Redirected: the code-page-866 bytes.
   return write_all(out, text.data(), text.size());
 }
+
+}  // namespace
+
+bool write_console(std::string_view message) { return write_to(STD_OUTPUT_HANDLE, message); }
+
+bool write_console_error(std::string_view message) { return write_to(STD_ERROR_HANDLE, message); }
 
 }  // namespace platform

@@ -22,9 +22,18 @@ OpenResult File::open_for_reading(const char* name) {
   return open_named_file(name, GENERIC_READ, OPEN_EXISTING, handle_);
 }
 
+bool File::failed_with(int error) {
+  failure_ = failure_kind(static_cast<DWORD>(error));
+  return false;
+}
+
 bool File::create_for_writing(const char* name) {
   close();
-  return open_named_file(name, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS, handle_) == OpenResult::kOpened;
+  ::SetLastError(ERROR_DIRECTORY);  // what a name that is no disk file is told as
+  if (open_named_file(name, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS, handle_) == OpenResult::kOpened) {
+    return true;
+  }
+  return failed_with(static_cast<int>(::GetLastError()));
 }
 
 long long File::read(void* buffer, std::size_t size) {
@@ -36,7 +45,10 @@ long long File::read(void* buffer, std::size_t size) {
     DWORD got = 0;
     DWORD chunk = size - total > kLargestTransfer ? static_cast<DWORD>(kLargestTransfer)
                                                   : static_cast<DWORD>(size - total);
-    if (!win32_calls.ReadFile(handle_of(handle_), bytes + total, chunk, &got, nullptr)) return -1;
+    if (!win32_calls.ReadFile(handle_of(handle_), bytes + total, chunk, &got, nullptr)) {
+      failed_with(static_cast<int>(::GetLastError()));
+      return -1;
+    }
     if (got == 0) break;
     total += got;
   }
@@ -50,14 +62,15 @@ bool File::seek(std::uint64_t offset) {
 }
 
 bool File::write(const void* data, std::size_t size) {
-  return write_all(handle_of(handle_), static_cast<const char*>(data), size);
+  return write_all(handle_of(handle_), static_cast<const char*>(data), size) ||
+         failed_with(static_cast<int>(::GetLastError()));
 }
 
 bool File::close() {
   if (handle_ == -1) return true;
   HANDLE file = handle_of(handle_);
   handle_ = -1;
-  return win32_calls.CloseHandle(file) != 0;
+  return win32_calls.CloseHandle(file) != 0 || failed_with(static_cast<int>(::GetLastError()));
 }
 
 }  // namespace platform

@@ -38,12 +38,39 @@ OpenResult failure_of(DWORD error) {
   }
 }
 
+Failure failure_kind(DWORD error) {
+  switch (error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return Failure::kNoSpace;
+    case ERROR_WRITE_PROTECT:
+      return Failure::kReadOnly;
+    case ERROR_ACCESS_DENIED:
+      return Failure::kDenied;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return Failure::kHeld;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_DIRECTORY:
+    case ERROR_CANT_ACCESS_FILE:
+    case ERROR_CANT_RESOLVE_FILENAME:
+      return Failure::kNotAFile;
+    default:
+      return Failure::kOther;
+  }
+}
+
 bool write_all(HANDLE file, const char* bytes, std::size_t size) {
   while (size > 0) {
     DWORD written = 0;
     DWORD chunk = size > kLargestTransfer ? static_cast<DWORD>(kLargestTransfer) : static_cast<DWORD>(size);
+    if (!win32_calls.WriteFile(file, bytes, chunk, &written, nullptr)) return false;
     // Nothing written and no error: asking again would never end.
-    if (!win32_calls.WriteFile(file, bytes, chunk, &written, nullptr) || written == 0) return false;
+    if (written == 0) {
+      ::SetLastError(ERROR_DISK_FULL);
+      return false;
+    }
     bytes += written;
     size -= written;
   }

@@ -30,6 +30,8 @@ inline std::intptr_t stored(HANDLE handle) { return reinterpret_cast<std::intptr
 // is a fault.
 bool means_not_there(DWORD error);
 OpenResult failure_of(DWORD error);
+// What an error tells the shop.
+Failure failure_kind(DWORD error);
 
 // Writes all `size` bytes, however few each call takes.
 bool write_all(HANDLE file, const char* bytes, std::size_t size);

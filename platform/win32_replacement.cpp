@@ -61,7 +61,8 @@ enum : LONG {
   kWritingNewFile,
   kPlacingNewFile,
   kNewFilePlaced,
-  kStoppingForGood
+  kStoppingForGood,
+  kWritingInPlace
 };
 volatile LONG new_file_state = kNoNewFile;
 std::wstring& new_file_path() {
@@ -69,6 +70,11 @@ std::wstring& new_file_path() {
   return path;
 }
 bool handler_installed = false;
+// What a stop says on standard error while the last table stays.
+std::string& stop_message() {
+  static std::string message;
+  return message;
+}
 // How Windows ends a program stopped from its console.
 constexpr UINT kStoppedFromTheConsole = 0xC000013A;
 
@@ -79,6 +85,11 @@ BOOL WINAPI remove_new_file_and_stop(DWORD event) {
     if (state == kWritingNewFile) {
       // Deleted once the program's handle on it goes, with the program.
       ::DeleteFileW(new_file_path().c_str());
+      write_console_error(stop_message());
+      break;
+    }
+    if (state == kNoNewFile) {
+      write_console_error(stop_message());
       break;
     }
     // The table is in place: the run finishes and says so.
@@ -93,8 +104,9 @@ BOOL WINAPI remove_new_file_and_stop(DWORD event) {
 
 // Armed before the new file can exist.
 void install_handler() {
+  if (handler_installed) return;
   ::InterlockedExchange(&new_file_state, kNoNewFile);
-  if (!handler_installed) handler_installed = ::SetConsoleCtrlHandler(remove_new_file_and_stop, TRUE) != 0;
+  handler_installed = ::SetConsoleCtrlHandler(remove_new_file_and_stop, TRUE) != 0;
 }
 
 void remove_handler() {
@@ -226,9 +238,23 @@ bool still_as_written(const std::wstring& path, const Identity& made, const Writ
 
 }  // namespace
 
+void say_when_stopped(std::string_view message) {
+  stop_message() = std::string(message);
+  install_handler();
+}
+
+void writing_in_place() {
+  if (handler_installed) ::InterlockedExchange(&new_file_state, kWritingInPlace);
+}
+
 bool is_new_file_name(std::string_view name, std::string_view prefix) {
   if (name.size() < prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return false;
   return name.size() == prefix.size() || name[prefix.size()] == '-';
+}
+
+bool Replacement::failed_with(int error) {
+  failure_ = failure_kind(static_cast<DWORD>(error));
+  return false;
 }
 
 Replacement::~Replacement() {
@@ -258,6 +284,7 @@ Replacement::Created Replacement::create(File& file, const char* prefix, const c
     DWORD error = ::GetLastError();
     ::InterlockedExchange(&new_file_state, opened != INVALID_HANDLE_VALUE ? kWritingNewFile : kNoNewFile);
     if (opened == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+      failed_with(static_cast<int>(error));
       return means_not_there(error) ? Created::kNotAllowed : Created::kFailed;
     }
   }
@@ -269,6 +296,7 @@ Replacement::Created Replacement::create(File& file, const char* prefix, const c
   // Made here, so a plain file of one link: anything else, or a failure
   // to tell, and nothing is written.
   if (!is_plain_file(opened, made_file_identity)) {
+    failed_with(static_cast<int>(::GetLastError()));
     discard();
     return Created::kFailed;
   }
@@ -289,11 +317,20 @@ Replacement::Placed Replacement::put_in_place(File& file) {
   // finds the whole new table, not an empty one.
   Written written;
   if (!win32_calls.FlushFileBuffers(handle_of(file.handle_)) ||
-      !written_of(handle_of(file.handle_), written) || !file.close() || path.empty() || replaced.empty()) {
+      !written_of(handle_of(file.handle_), written)) {
+    failed_with(static_cast<int>(::GetLastError()));
+    file.close();
     ::InterlockedExchange(&new_file_state, kWritingNewFile);
     discard();
     return Placed::kFailed;
   }
+  if (!file.close() || path.empty() || replaced.empty()) {
+    failure_ = file.failure() != Failure::kNone ? file.failure() : Failure::kOther;
+    ::InterlockedExchange(&new_file_state, kWritingNewFile);
+    discard();
+    return Placed::kFailed;
+  }
+  failure_ = Failure::kOther;  // what a check that fails below says
   Named named = named_now(path, made_file_identity);
   if (named == Named::kFailed) {
     ::InterlockedExchange(&new_file_state, kWritingNewFile);
@@ -328,10 +365,12 @@ Replacement::Placed Replacement::put_in_place(File& file) {
     }
   }
   if (!placed) {
+    failed_with(static_cast<int>(::GetLastError()));
     ::InterlockedExchange(&new_file_state, kWritingNewFile);
     discard();
     return Placed::kFailed;
   }
+  failure_ = Failure::kNone;
   created_ = false;
   // A stop from now on lets the run finish: its table is in place.
   ::InterlockedExchange(&new_file_state, kNewFilePlaced);

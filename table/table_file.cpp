@@ -43,15 +43,28 @@ bool TableFile::open(const char* name, const char* new_prefix,
                      const std::vector<const platform::DirectoryEntry*>& leftovers) {
   name_ = name;
   beside_ = false;
+  had_table_ = true;
+  touched_ = false;
+  failure_ = platform::Failure::kNone;
   switch (platform::examine_replaced(name)) {
     case platform::Replaced::kNothing:
+      had_table_ = false;
+      break;
     case platform::Replaced::kFile:
       break;
     case platform::Replaced::kInPlace:
-      return file_.create_for_writing(name);
+      return open_in_place();
     case platform::Replaced::kNotWritable:
+      failure_ = platform::Failure::kDenied;
+      return false;
+    case platform::Replaced::kOnReadOnlyFileSystem:
+      failure_ = platform::Failure::kReadOnly;
+      return false;
     case platform::Replaced::kNotAFile:
+      failure_ = platform::Failure::kNotAFile;
+      return false;
     case platform::Replaced::kFailed:
+      failure_ = platform::Failure::kOther;
       return false;
   }
   // What killed runs left is removed before this run makes its own, so
@@ -62,21 +75,42 @@ bool TableFile::open(const char* name, const char* new_prefix,
       beside_ = true;
       return true;
     case platform::Replacement::Created::kNotAllowed:
-      return file_.create_for_writing(name);
+      return open_in_place();
     case platform::Replacement::Created::kFailed:
       break;
   }
+  failure_ = replacement_.failure();
   return false;
+}
+
+// Written in place, as a plain rewrite writes it: from the opening on, the
+// last table is gone, and a stop says nothing of keeping it.
+bool TableFile::open_in_place() {
+  platform::writing_in_place();
+  touched_ = file_.create_for_writing(name_);
+  if (touched_) return true;
+  failure_ = file_.failure();
+  return false;
+}
+
+void TableFile::drop() {
+  if (!beside_) return;
+  beside_ = false;
+  file_.close();
+  replacement_.discard();
 }
 
 TableFile::Closed TableFile::close() {
   bool written = writer_.flush();
   if (!beside_) {
     bool closed = file_.close();
-    return written && closed ? Closed::kPlaced : Closed::kWriteFailed;
+    if (written && closed) return Closed::kPlaced;
+    failure_ = file_.failure();
+    return Closed::kWriteFailed;
   }
   beside_ = false;
   if (!written) {
+    failure_ = file_.failure();
     file_.close();
     replacement_.discard();
     return Closed::kWriteFailed;
@@ -85,6 +119,7 @@ TableFile::Closed TableFile::close() {
     case platform::Replacement::Placed::kPlaced:
       return Closed::kPlaced;
     case platform::Replacement::Placed::kFailed:
+      failure_ = replacement_.failure();
       return Closed::kWriteFailed;
     case platform::Replacement::Placed::kRefused:
       break;
@@ -101,16 +136,30 @@ TableFile::Closed TableFile::close() {
 TableFile::Closed TableFile::write_in_place_from_new_file() {
   platform::File& from = file_;
   platform::File to;
-  if (!to.create_for_writing(name_)) return Closed::kCannotOpen;
+  platform::writing_in_place();
+  if (!to.create_for_writing(name_)) {
+    failure_ = to.failure();
+    return Closed::kCannotOpen;
+  }
+  touched_ = true;
   std::vector<char> piece(kCopyPiece);
   for (;;) {
     long long got = from.read(piece.data(), piece.size());
-    if (got < 0) return Closed::kWriteFailed;
+    if (got < 0) {
+      failure_ = from.failure();
+      return Closed::kWriteFailed;
+    }
     if (got == 0) break;
-    if (!to.write(piece.data(), static_cast<std::size_t>(got))) return Closed::kWriteFailed;
+    if (!to.write(piece.data(), static_cast<std::size_t>(got))) {
+      failure_ = to.failure();
+      return Closed::kWriteFailed;
+    }
   }
   bool read_closed = from.close();
-  return to.close() && read_closed ? Closed::kPlaced : Closed::kWriteFailed;
+  bool closed = to.close();
+  if (closed && read_closed) return Closed::kPlaced;
+  failure_ = !closed ? to.failure() : from.failure();
+  return Closed::kWriteFailed;
 }
 
 }  // namespace table

@@ -53,7 +53,20 @@ class TableFile {
   // placed, a new file is removed and the last table stays as it was.
   Closed close();
 
+  // Whether there is a last table that this run has not touched: the new
+  // one is written beside it.
+  bool can_keep_last_table() const { return beside_ && had_table_; }
+  // Drops the new table unfinished; the last table stays as it was.
+  void drop();
+  // After a failure: whether the last table (or its absence) is as it was.
+  bool last_table_kept() const { return !touched_; }
+  // Why opening or closing failed.
+  platform::Failure failure() const {
+    return failure_ != platform::Failure::kNone ? failure_ : file_.failure();
+  }
+
  private:
+  bool open_in_place();
   Closed write_in_place_from_new_file();
 
   platform::File file_;
@@ -61,6 +74,9 @@ class TableFile {
   platform::Replacement replacement_;
   const char* name_ = nullptr;
   bool beside_ = false;
+  bool had_table_ = false;
+  bool touched_ = false;
+  platform::Failure failure_ = platform::Failure::kNone;
 };
 
 }  // namespace table

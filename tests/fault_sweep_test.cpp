@@ -109,6 +109,7 @@ class Shop {
 struct RunResult {
   int status = -1;
   std::string console;
+  std::string error_console;
   std::string table;
   std::string failed_call;  // "" when the fault hit nothing it could fail
   std::string failed_file;  // the file it was made on; "" for the listing
@@ -124,6 +125,7 @@ RunResult run_in(const Shop& shop, FaultSeam& seam) {
     run.status = app::run(0);
   }
   run.console = seam.console();
+  run.error_console = seam.error_console();
   run.table = shop.table_now();
   run.failed_call = seam.failed_call();
   run.failed_file = seam.failed_file();
@@ -201,9 +203,14 @@ std::string judge(const Shop& shop, Fault fault, const RunResult& run) {
   std::string rest = reported_absent ? run.console.substr(kNotFoundMessage.size()) : run.console;
   if (run.status == 0) {
     if (rest != kCompletedMessage) return "exit 0 with other messages";
+    if (!run.error_console.empty()) return "exit 0 with a line on standard error";
     return judge_completed(shop, fault, run, reported_absent);
   }
   if (run.status != 1) return "exit status " + std::to_string(run.status);
+  // Every failure says why, in one line on standard error.
+  if (run.error_console.empty() || run.error_console.find('\n') != run.error_console.size() - 1) {
+    return "exit 1 without one line on standard error";
+  }
   if (call.empty() || fault == Fault::kInterrupted) return "exit 1 where the fault should have been overcome";
   // An entry that is not there, or not for this user, is passed over.
   bool entry = file != "Sorvane.cfg" && file != kTableName && file != kNewTableName && !file.empty();
@@ -237,10 +244,19 @@ std::string judge(const Shop& shop, Fault fault, const RunResult& run) {
   }
   if (rest == kDirectoryReadErrorMessage) {
     if (!is_listing_call(call)) return "a directory read error for a file";
+    if (!shop.table_before().empty())
+      return run.table == shop.table_before() ? "" : "the last table was not kept";
     return is_one_of_the_tables(shop, run.table, true) ? "" : "not the table of the entries listed";
   }
-  if (rest == kFileReadErrorMessage) {
+  if (rest == kFileReadErrorMessage || rest == kFileReadErrorTableKeptMessage) {
     if (file.empty() || file == kNewTableName) return "a file read error for no entry";
+    // The last table stays where there is one; else the table of every
+    // other entry is written.
+    if (rest == kFileReadErrorTableKeptMessage) {
+      return run.table == shop.table_before() && !shop.table_before().empty() ? ""
+                                                                              : "the last table was not kept";
+    }
+    if (!shop.table_before().empty()) return "a last table replaced by one without an entry";
     return run.table == table_without(shop, file) ? "" : "not the table of every other entry";
   }
   return "exit 1 without one failure message";
@@ -393,9 +409,10 @@ void PrintTo(const FileFault& c, std::ostream* out) {
 }
 
 const FileFault kFileFaults[] = {
-    {"BRAVO", "read", Fault::kIoError, "BRAVO left out, the run fails"},
-    {"BRAVO", "open", Fault::kIoError, "BRAVO left out, the run fails"},
-    {"BRAVO", "close", Fault::kIoError, "BRAVO left out, the run fails"},
+    // A unit that cannot be read: the last table, whole, stays.
+    {"BRAVO", "read", Fault::kIoError, "the last table stays, the run fails"},
+    {"BRAVO", "open", Fault::kIoError, "the last table stays, the run fails"},
+    {"BRAVO", "close", Fault::kIoError, "the last table stays, the run fails"},
     {"BRAVO", "open", Fault::kNotThere, "BRAVO left out, the run succeeds"},
     {"BRAVO", "read", Fault::kOneByte, "the exact table"},
     {"BRAVO", "open", Fault::kInterrupted, "the exact table"},
@@ -438,11 +455,13 @@ TEST_P(OneFileFaults, EndAsTheirKindWants) {
   if (outcome == "the exact table") {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.console, kCompletedMessage);
+    EXPECT_EQ(run.error_console, "");
     EXPECT_EQ(run.table, shop.table(true));
-  } else if (outcome == "BRAVO left out, the run fails") {
+  } else if (outcome == "the last table stays, the run fails") {
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.console, kFileReadErrorMessage);
-    EXPECT_EQ(run.table, shop.table(true, std::string::npos, bravo));
+    EXPECT_EQ(run.console, kFileReadErrorTableKeptMessage);
+    EXPECT_EQ(run.error_console, why_line(because_unreadable("BRAVO"), TableState::kKept));
+    EXPECT_EQ(run.table, kPreviousTable);
   } else if (outcome == "BRAVO left out, the run succeeds") {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.console, kCompletedMessage);
@@ -450,6 +469,7 @@ TEST_P(OneFileFaults, EndAsTheirKindWants) {
   } else if (outcome == "no table, the run fails") {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.console, kSelectionReadErrorMessage);
+    EXPECT_EQ(run.error_console, why_line(kBecauseSelection, TableState::kKept));
     EXPECT_EQ(run.table, kPreviousTable);
   } else if (outcome == "every line, the run succeeds") {
     EXPECT_EQ(run.status, 0);
@@ -459,6 +479,10 @@ TEST_P(OneFileFaults, EndAsTheirKindWants) {
              outcome == "write error, the last table stays") {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.console, outcome[0] == 'c' ? kCannotOpenMessage : kWriteErrorMessage);
+    EXPECT_EQ(run.error_console, why_line(c.fault == Fault::kNoSpace  ? kBecauseNoSpace
+                                          : c.fault == Fault::kLocked ? kBecauseHeld
+                                                                      : kBecauseTableIoError,
+                                          TableState::kKept));
     EXPECT_EQ(run.table, kPreviousTable);
   } else {
     FAIL() << "no such outcome: " << outcome;

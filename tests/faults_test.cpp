@@ -104,8 +104,19 @@ TEST_P(ListingFailure, FinishesTheTableWithWhatWasListedAndSaysSo) {
       run_with_faults(shop.dir, {"KALVERO_FAULT_LISTING_FAILS_AFTER=" + std::to_string(listed)});
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.out, testing_support::kDirectoryReadErrorMessage);
-  EXPECT_EQ(outcome.err, "");
+  // No earlier table: the table of what was listed is written, and says so.
+  EXPECT_EQ(outcome.err, testing_support::why_line(testing_support::kBecauseDirectory,
+                                                   testing_support::TableState::kPartial));
   EXPECT_EQ(shop.dir.read("Kalvero.txt"), expected_table(shop.lines(listed)));
+  // With an earlier table, that one stays.
+  shop.dir.write("Kalvero.txt", "the last good table\r\n");
+  outcome = run_with_faults(shop.dir, {"KALVERO_FAULT_LISTING_FAILS_AFTER=" + std::to_string(listed)});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, testing_support::kDirectoryReadErrorMessage);
+  EXPECT_EQ(outcome.err, testing_support::why_line(testing_support::kBecauseDirectory,
+                                                   testing_support::TableState::kKept));
+  EXPECT_EQ(shop.dir.read("Kalvero.txt"), "the last good table\r\n");
+  EXPECT_EQ(testing_support::new_tables_in(shop.dir), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(EntriesBeforeTheError, ListingFailure, testing::Values(0, 1, 4, 7));
@@ -163,9 +174,10 @@ TEST(TableCreationFailure, IsReportedAndLeavesTheLastTable) {
   Outcome outcome = run_with_faults(shop.dir, {"KALVERO_FAULT_OPEN_FAILS=Kalvero.txt.kalvero-new:create"});
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.out, testing_support::kCannotOpenMessage);
-  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.err, testing_support::why_line(testing_support::kBecauseTableIoError,
+                                                   testing_support::TableState::kKept));
   EXPECT_EQ(shop.dir.read("Kalvero.txt"), "the last good table\r\n");
-  EXPECT_FALSE(shop.dir.exists("Kalvero.txt.kalvero-new"));
+  EXPECT_EQ(testing_support::new_tables_in(shop.dir), 0u);
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ TEST(AddressSpaceLimit, AListingThatDoesNotFitIsReportedNotAborted) {
   Outcome outcome = run_limited(dir, limit);
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.out, testing_support::kOutOfMemoryMessage);
-  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.err, testing_support::kOutOfMemoryLine);
   EXPECT_FALSE(dir.exists("Kalvero.txt"));
 }
 

@@ -137,7 +137,9 @@ TEST_P(WriteFailure, IsReportedAndNotSuccess) {
   EXPECT_FALSE(outcome.timed_out);
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.out, testing_support::kNotFoundMessage + testing_support::kWriteErrorMessage);
-  EXPECT_EQ(outcome.err, "");
+  // Past the file-size limit, as on a full disk; there was no table.
+  EXPECT_EQ(outcome.err,
+            testing_support::why_line(testing_support::kBecauseNoSpace, testing_support::TableState::kKept));
 }
 
 constexpr std::uint64_t kFirstCopy = 83 + 81 * 60;
@@ -194,7 +196,8 @@ TEST_P(TableNotAFile, IsReportedAsNotOpenable) {
   EXPECT_FALSE(outcome.timed_out);
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.out, testing_support::kNotFoundMessage + testing_support::kCannotOpenMessage);
-  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.err,
+            testing_support::why_line(testing_support::kBecauseNotAFile, testing_support::TableState::kKept));
   if (kind == "directory") {
     EXPECT_TRUE(fs::is_empty(dir / "Kalvero.txt"));
   }

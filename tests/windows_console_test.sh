@@ -55,11 +55,19 @@ printf 'the last table\r\n' >Kalvero.txt
 mkfifo ../keys
 LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8 script -qec "wine '$exe'; echo status=\$?" /dev/null <../keys >../console 2>&1 &
 exec 3>../keys
+# The run's new table has letters of its own: a glob finds it.
+new_table_appeared() {
+  local found
+  for found in Kalvero.txt.kalvero-new-*; do
+    [ -e "$found" ] && return 0
+  done
+  return 1
+}
 for _ in $(seq 1 3000); do
-  ls | grep -q "^Kalvero\.txt\.kalvero-new-" && break
+  new_table_appeared && break
   sleep 0.01
 done
-ls | grep -q "^Kalvero\.txt\.kalvero-new-" || { echo "FAIL: the new table never appeared"; exit 1; }
+new_table_appeared || { echo "FAIL: the new table never appeared"; exit 1; }
 printf '\003' >&3
 wait $!
 exec 3>&-

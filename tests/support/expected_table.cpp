@@ -22,7 +22,53 @@ std::string console_text(std::string text) {
   return text;
 #endif
 }
+// Code page 866 of a text in UTF-8 whose letters are ASCII or Russian.
+std::string cp866(const std::string& utf8) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    unsigned char lead = static_cast<unsigned char>(utf8[i]);
+    if (lead < 0x80) {
+      out += static_cast<char>(lead);
+      continue;
+    }
+    unsigned code = ((lead & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3Fu);
+    if (code >= 0x410 && code <= 0x43F) {
+      out += static_cast<char>(0x80 + (code - 0x410));  // А to п
+    } else if (code >= 0x440 && code <= 0x44F) {
+      out += static_cast<char>(0xE0 + (code - 0x440));  // р to я
+    } else if (code == 0x401) {
+      out += static_cast<char>(0xF0);  // Ё
+    } else if (code == 0x451) {
+      out += static_cast<char>(0xF1);  // ё
+    } else {
+      out += '?';
+    }
+  }
+  return out;
+}
 }  // namespace
+
+std::string why_line(const std::string& cause_in_utf8, TableState state) {
+  const char* after = state == TableState::kKept ? "; таблица 'Kalvero.txt' не изменена.\n"
+                      : state == TableState::kPartial ? "; таблица 'Kalvero.txt' записана не полностью.\n"
+                                                      : "; таблица 'Kalvero.txt' записана без него.\n";
+  return console_text(cp866("Kalvero: " + cause_in_utf8 + after));
+}
+
+const std::string kBecauseNoSpace = "нет места на диске для файла 'Kalvero.txt'";
+const std::string kBecauseReadOnly = "файловая система только для чтения";
+const std::string kBecauseDenied = "нет прав на запись файла 'Kalvero.txt'";
+const std::string kBecauseHeld = "файл 'Kalvero.txt' занят другой программой";
+const std::string kBecauseNotAFile = "'Kalvero.txt' не является обычным файлом";
+const std::string kBecauseTableIoError = "ошибка ввода-вывода в файле 'Kalvero.txt'";
+const std::string kBecauseSelection = "файл 'Sorvane.cfg' есть, но прочитать его не удалось";
+const std::string kBecauseDirectory = "каталог прочитан не до конца";
+std::string because_unreadable(const std::string& file_in_utf8) {
+  return "не удалось прочитать файл '" + file_in_utf8 + "'";
+}
+const std::string kStoppedLine =
+    console_text(cp866("Kalvero: работа прервана; таблица 'Kalvero.txt' не изменена.\n"));
+const std::string kOutOfMemoryLine = console_text(cp866("Kalvero: не хватает памяти.\n"));
 
 const std::string kTableName = "Kalvero.txt";
 const std::string kNewTableName = "Kalvero.txt.kalvero-new";
@@ -70,6 +116,8 @@ const std::string kDirectoryReadErrorMessage =
     console_text("\n\x8e\xe8\xa8\xa1\xaa\xa0 \xe7\xe2\xa5\xad\xa8\xef \xaa\xa0\xe2\xa0\xab\xae\xa3\xa0.\n");
 const std::string kSelectionReadErrorMessage =
     console_text("\n\x8e\xe8\xa8\xa1\xaa\xa0 \xe7\xe2\xa5\xad\xa8\xef \xe4\xa0\xa9\xab\xa0 'Sorvane.cfg'.\n");
+const std::string kFileReadErrorTableKeptMessage =
+    console_text(cp866("\nОшибка чтения файла: оставлена прошлая таблица.\n"));
 const std::string kFileReadErrorMessage = console_text(
     "\n\x8e\xe8\xa8\xa1\xaa\xa0 \xe7\xe2\xa5\xad\xa8\xef \xe4\xa0\xa9\xab\xa0: "
     "\xe2\xa0\xa1\xab\xa8\xe6\xa0 \xad\xa5\xaf\xae\xab\xad\xa0.\n");

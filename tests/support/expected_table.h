@@ -31,8 +31,32 @@ extern const std::string kWriteErrorMessage;
 extern const std::string kDirectoryReadErrorMessage;
 extern const std::string kSelectionReadErrorMessage;
 extern const std::string kFileReadErrorMessage;
+extern const std::string kFileReadErrorTableKeptMessage;
 extern const std::string kOutOfMemoryMessage;
 extern const std::string kCompletedMessage;
+
+// The one line on standard error that says why a run failed: "Kalvero: ",
+// the cause, and what became of the table; in code page 866 (Russian
+// letters converted here, apart from the program's own conversion).
+enum class TableState {
+  kKept,     // "; таблица 'Kalvero.txt' не изменена."
+  kPartial,  // "; таблица 'Kalvero.txt' записана не полностью."
+  kWithout,  // "; таблица 'Kalvero.txt' записана без него."
+};
+std::string why_line(const std::string& cause_in_utf8, TableState state);
+// The causes, in UTF-8.
+extern const std::string kBecauseNoSpace;
+extern const std::string kBecauseReadOnly;
+extern const std::string kBecauseDenied;
+extern const std::string kBecauseHeld;
+extern const std::string kBecauseNotAFile;
+extern const std::string kBecauseTableIoError;
+extern const std::string kBecauseSelection;
+extern const std::string kBecauseDirectory;
+std::string because_unreadable(const std::string& file_in_utf8);
+// What a stop says.
+extern const std::string kStoppedLine;
+extern const std::string kOutOfMemoryLine;
 
 // The table file for `lines` (79 characters each, in directory order): the
 // header, every line with CR LF, four CR LF pairs, and the lines again

@@ -20,6 +20,7 @@ struct State {
   std::string failed_call;
   std::string failed_file;
   std::string console;
+  std::string error_console;
   long open_handles = 0;
   std::map<std::intptr_t, std::string> names;  // of the open handles
   // Faults by file: the file's name, the kind of call, its open handles;
@@ -113,6 +114,11 @@ void take_console(const char* bytes, std::size_t size) {
   state().console.append(bytes, size);
 }
 
+void take_error_console(const char* bytes, std::size_t size) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  state().error_console.append(bytes, size);
+}
+
 bool remote() {
   std::lock_guard<std::mutex> lock(state().mutex);
   return state().remote;
@@ -129,6 +135,7 @@ void FaultSeam::arm(std::size_t k, Fault fault) {
   s.failed_call.clear();
   s.failed_file.clear();
   s.console.clear();
+  s.error_console.clear();
   s.open_handles = 0;
   s.names.clear();
   s.rules.clear();
@@ -185,6 +192,11 @@ std::string FaultSeam::failed_call() const {
 std::string FaultSeam::console() const {
   std::lock_guard<std::mutex> lock(state().mutex);
   return state().console;
+}
+
+std::string FaultSeam::error_console() const {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  return state().error_console;
 }
 
 std::string FaultSeam::failed_file() const {

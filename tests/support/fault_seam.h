@@ -96,6 +96,8 @@ class FaultSeam {
   std::string failed_file() const;
   // What the program wrote to the console since arm(), byte-exact.
   std::string console() const;
+  // What it wrote to standard error since arm().
+  std::string error_console() const;
   // How many threads have made calls since arm().
   std::size_t threads_seen() const;
   // Files and listings opened since arm() and not closed again.

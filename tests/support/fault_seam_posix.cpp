@@ -115,6 +115,10 @@ ssize_t faulty_write(int fd, const void* data, size_t size) {
     seam::take_console(static_cast<const char*>(data), size);
     return static_cast<ssize_t>(size);
   }
+  if (fd == STDERR_FILENO) {
+    seam::take_error_console(static_cast<const char*>(data), size);
+    return static_cast<ssize_t>(size);
+  }
   Verdict verdict = count_on("write", fd);
   if (verdict.outright()) return fail(verdict.fault, ssize_t{-1});
   return system().write(fd, data, verdict.fails && size > 1 ? 1 : size);

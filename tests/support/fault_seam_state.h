@@ -28,6 +28,8 @@ void opened(std::intptr_t handle, const std::string& file);
 void closed(std::intptr_t handle);
 // Bytes the program wrote to the console.
 void take_console(const char* bytes, std::size_t size);
+// Bytes the program wrote to standard error.
+void take_error_console(const char* bytes, std::size_t size);
 bool remote();
 // Ends the process at once, as a crash or a power cut would: no handler,
 // no flush, no destructor runs.

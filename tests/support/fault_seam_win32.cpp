@@ -17,6 +17,7 @@ using seam::Verdict;
 // Standard output as the seam gives it to the program: not a console, and
 // every byte written to it is taken.
 HANDLE const kConsole = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(0x7E57));
+HANDLE const kErrorConsole = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(0x7E59));
 
 const platform::Win32Calls& system() { return platform::win32_system_calls(); }
 
@@ -121,6 +122,11 @@ BOOL WINAPI faulty_ReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD got,
 
 BOOL WINAPI faulty_WriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD written,
                              LPOVERLAPPED overlapped) {
+  if (file == kErrorConsole) {
+    seam::take_error_console(static_cast<const char*>(data), size);
+    if (written != nullptr) *written = size;
+    return TRUE;
+  }
   if (file == kConsole) {
     seam::take_console(static_cast<const char*>(data), size);
     *written = size;
@@ -211,7 +217,7 @@ BOOL WINAPI faulty_FindClose(HANDLE find) {
   return result;
 }
 
-HANDLE WINAPI taken_console(DWORD) { return kConsole; }
+HANDLE WINAPI taken_console(DWORD which) { return which == STD_ERROR_HANDLE ? kErrorConsole : kConsole; }
 
 BOOL WINAPI not_a_console(HANDLE, LPDWORD) {
   ::SetLastError(ERROR_INVALID_HANDLE);
