@@ -121,6 +121,25 @@ TEST_P(ListingFailure, FinishesTheTableWithWhatWasListedAndSaysSo) {
 
 INSTANTIATE_TEST_SUITE_P(EntriesBeforeTheError, ListingFailure, testing::Values(0, 1, 4, 7));
 
+// The listing and a unit both fail: the directory's message comes first,
+// then the file's, and the line on standard error names the first.
+TEST(ListingAndFileFailure, SayBothInTheirOrder) {
+  Shop shop;
+  std::vector<std::string> names = raw_listing(shop.dir);
+  std::string unit;
+  for (std::size_t i = 0; i < names.size() && i < 6 && unit.empty(); ++i) {
+    if (shop.units.count(names[i]) > 0) unit = names[i];
+  }
+  if (unit.empty()) GTEST_SKIP() << "no unit among the first entries listed";
+  Outcome outcome = run_with_faults(
+      shop.dir, {"KALVERO_FAULT_LISTING_FAILS_AFTER=6", "KALVERO_FAULT_OPEN_FAILS=" + unit + ":read"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out,
+            testing_support::kDirectoryReadErrorMessage + testing_support::kFileReadErrorMessage);
+  EXPECT_EQ(outcome.err, testing_support::why_line(testing_support::kBecauseDirectory,
+                                                   testing_support::TableState::kPartial));
+}
+
 // Nothing but regular files is ever opened, whatever the listing says an
 // entry is: a FIFO, a socket, links to devices and to a directory, a
 // directory, a dangling link, and a FIFO in the selection file's place.

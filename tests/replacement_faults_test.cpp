@@ -85,6 +85,7 @@ struct CopyFault {
   const char* file;
   const char* call;
   Fault fault;
+  bool cannot_open;  // the cannot-open message, not the write error's
 };
 
 void PrintTo(const CopyFault& c, std::ostream* out) { *out << c.what; }
@@ -92,7 +93,7 @@ void PrintTo(const CopyFault& c, std::ostream* out) { *out << c.what; }
 class CopyInPlace : public testing::TestWithParam<CopyFault> {};
 
 // No earlier table: its probe for writing is not the call that fails.
-TEST_P(CopyInPlace, FailsAsAWriteError) {
+TEST_P(CopyInPlace, FailsWithItsOwnMessage) {
   ScratchDirectory dir;
   dir.write("UNIT", unit_file("UNIT"));
   FaultSeam seam;
@@ -100,15 +101,18 @@ TEST_P(CopyInPlace, FailsAsAWriteError) {
   seam.also_fail(GetParam().file, GetParam().call, GetParam().fault);
   RunResult run = run_in(dir, seam);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.console, testing_support::kNotFoundMessage + testing_support::kWriteErrorMessage);
+  EXPECT_EQ(run.console, testing_support::kNotFoundMessage + (GetParam().cannot_open
+                                                                  ? testing_support::kCannotOpenMessage
+                                                                  : testing_support::kWriteErrorMessage));
   EXPECT_EQ(testing_support::new_tables_in(dir), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, CopyInPlace,
-    testing::Values(CopyFault{"ReadingTheNewTable", "(a copy)", "read", Fault::kIoError},
-                    CopyFault{"WritingTheTable", "Kalvero.txt", "write", Fault::kNoSpace},
-                    CopyFault{"ClosingTheTable", "Kalvero.txt", "close", Fault::kIoError}),
+    testing::Values(CopyFault{"OpeningTheTable", "Kalvero.txt", "open", Fault::kIoError, true},
+                    CopyFault{"ReadingTheNewTable", "(a copy)", "read", Fault::kIoError, false},
+                    CopyFault{"WritingTheTable", "Kalvero.txt", "write", Fault::kNoSpace, false},
+                    CopyFault{"ClosingTheTable", "Kalvero.txt", "close", Fault::kIoError, false}),
     [](const testing::TestParamInfo<CopyFault>& param) { return std::string(param.param.what); });
 
 // A table written in place from the start (a link) whose closing fails.
