@@ -12,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -280,7 +281,7 @@ void say_when_stopped(std::string_view message) {
   }
   if (shown.size() > sizeof stop_message) shown.resize(sizeof stop_message);
   StoppingSignalsHeld held;
-  std::memcpy(stop_message, shown.data(), shown.size());
+  std::copy(shown.begin(), shown.end(), stop_message);
   stop_message_size = static_cast<std::sig_atomic_t>(shown.size());
   install_handlers();
 }
