@@ -7,9 +7,15 @@ where they would not fit 79 columns, one block a row), inline marks removed.
 
 A line `<!-- include FILE: HEADING -->` stands for the section of FILE (a
 path beside INPUT, or from the source tree's root) under that heading, its
-subsections included: one text serves two documents.
+subsections included: one text serves two documents. `<!-- include-text
+FILE: HEADING -->` takes the section's own text alone, without its
+subsections. Lines between `<!-- not for Windows -->` and `<!-- end -->`
+are left out: what a Windows PC's reader has no use for.
 
-    markdown_to_text.py INPUT.md OUTPUT.txt [SOURCE_ROOT]
+Inline code is set in quotes ("..."; with --russian, «...»), so that a
+code span of punctuation alone still reads as what it is.
+
+    markdown_to_text.py INPUT.md OUTPUT.txt [SOURCE_ROOT] [--russian]
 """
 import os
 import re
@@ -19,11 +25,14 @@ import textwrap
 WIDTH = 79
 
 
+QUOTES = ['"', '"']
+
+
 def inline(text):
     text = re.sub(r"\[([^\]]+)\]\(([^)]+)\)", lambda m: m.group(1) if m.group(1) == m.group(2)
                   else "%s (%s)" % (m.group(1), m.group(2)), text)
     text = re.sub(r"\*\*([^*]+)\*\*", r"\1", text)
-    return text.replace("`", "")
+    return re.sub(r"`([^`]+)`", lambda m: QUOTES[0] + m.group(1) + QUOTES[1], text)
 
 
 def cells(line):
@@ -75,9 +84,9 @@ def convert(lines):
     return out
 
 
-def section(path, heading):
+def section(path, heading, subsections=True):
     """The lines of the section under `heading`, down to the next heading of
-    its level or above."""
+    its level or above (with `subsections` false, of any level)."""
     with open(path, encoding="utf-8") as f:
         lines = f.read().splitlines()
     for i, line in enumerate(lines):
@@ -87,7 +96,7 @@ def section(path, heading):
             end = i + 1
             while end < len(lines):
                 other = re.match(r"(#+) ", lines[end])
-                if other and len(other.group(1)) <= level:
+                if other and (len(other.group(1)) <= level or not subsections):
                     break
                 end += 1
             while end > i + 1 and lines[end - 1] == "":
@@ -96,24 +105,39 @@ def section(path, heading):
     sys.exit("%s: no section %r" % (path, heading))
 
 
-def included(lines, roots):
-    out = []
+def for_windows(lines):
+    out, skipping = [], False
     for line in lines:
-        found = re.match(r"<!-- include (.+?): (.+) -->$", line)
-        if not found:
+        if line.strip() == "<!-- not for Windows -->":
+            skipping = True
+        elif line.strip() == "<!-- end -->":
+            skipping = False
+        elif not skipping:
             out.append(line)
-            continue
-        candidates = [os.path.join(root, found.group(1)) for root in roots]
-        path = next((c for c in candidates if os.path.exists(c)), None)
-        if path is None:
-            sys.exit("no file %r to include" % found.group(1))
-        out += section(path, found.group(2))
     return out
 
 
+def included(lines, roots):
+    out = []
+    for line in lines:
+        found = re.match(r"<!-- include(-text)? (.+?): (.+) -->$", line)
+        if not found:
+            out.append(line)
+            continue
+        candidates = [os.path.join(root, found.group(2)) for root in roots]
+        path = next((c for c in candidates if os.path.exists(c)), None)
+        if path is None:
+            sys.exit("no file %r to include" % found.group(2))
+        out += section(path, found.group(3), subsections=not found.group(1))
+    return for_windows(out)
+
+
 def main():
-    source, target = sys.argv[1], sys.argv[2]
-    roots = [os.path.dirname(source)] + sys.argv[3:]
+    arguments = [a for a in sys.argv[1:] if a != "--russian"]
+    if "--russian" in sys.argv[1:]:
+        QUOTES[:] = ["«", "»"]
+    source, target = arguments[0], arguments[1]
+    roots = [os.path.dirname(source)] + arguments[2:]
     with open(source, encoding="utf-8") as f:
         lines = included(f.read().splitlines(), roots)
     with open(target, "w", encoding="utf-8-sig", newline="\r\n") as f:
