@@ -18,6 +18,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/new_file_name.h"
 #include "platform/platform.h"
 #include "platform/posix_calls.h"
 #include "platform/posix_io.h"
@@ -195,24 +196,12 @@ bool has_no_locks(int error) {
   return error == ENOLCK || error == EOPNOTSUPP || error == EINVAL || error == ENOSYS;
 }
 
-// Six letters and digits that no other run is likely to choose: the
-// process, the moment and a count, mixed (SplitMix64).
-std::string fresh_suffix() {
-  static std::uint64_t count = 0;
+// What no other run is likely to have: the process and the moment.
+std::uint64_t entropy() {
   struct timespec now {};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  std::uint64_t x = (static_cast<std::uint64_t>(::getpid()) << 32) ^ static_cast<std::uint64_t>(now.tv_nsec) ^
-                    (static_cast<std::uint64_t>(now.tv_sec) << 20) ^ (++count * 0x9E3779B97F4A7C15ULL);
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
-  x ^= x >> 31;
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string suffix(6, '0');
-  for (char& letter : suffix) {
-    letter = kLetters[x % 36];
-    x /= 36;
-  }
-  return suffix;
+  return (static_cast<std::uint64_t>(::getpid()) << 32) ^ static_cast<std::uint64_t>(now.tv_nsec) ^
+         (static_cast<std::uint64_t>(now.tv_sec) << 20);
 }
 
 // The umask, which a new file's permissions pass through: read by setting
@@ -291,11 +280,6 @@ void writing_in_place() {
   if (handlers_installed) new_file_state = kWritingInPlace;
 }
 
-bool is_new_file_name(std::string_view name, std::string_view prefix) {
-  if (name.size() < prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return false;
-  return name.size() == prefix.size() || name[prefix.size()] == '-';
-}
-
 Replacement::~Replacement() {
   discard();
   // The run has ended: from now on a stop ends the program again.
@@ -320,7 +304,7 @@ Replacement::Created Replacement::create(File& file, const char* prefix, const c
   int fd = -1;
   std::string name;
   for (int attempt = 0; attempt < kAttempts && fd < 0; ++attempt) {
-    name = std::string(prefix) + "-" + fresh_suffix();
+    name = std::string(prefix) + "-" + new_file_suffix(entropy());
     fd = make_new_file(name.c_str());
     if (fd < 0 && errno != EEXIST) {
       int error = errno;

@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "platform/new_file_name.h"
 #include "platform/platform.h"
 #include "platform/win32_calls.h"
 #include "platform/win32_io.h"
@@ -130,25 +131,12 @@ bool means_refused(DWORD error) {
          error == ERROR_NOT_SAME_DEVICE;
 }
 
-// Six letters and digits that no other run is likely to choose: the
-// process, the moment and a count, mixed (SplitMix64).
-std::string fresh_suffix() {
-  static unsigned long long count = 0;
+// What no other run is likely to have: the process and the moment.
+unsigned long long entropy() {
   FILETIME now;
   ::GetSystemTimeAsFileTime(&now);
-  unsigned long long x = (static_cast<unsigned long long>(::GetCurrentProcessId()) << 32) ^
-                         (static_cast<unsigned long long>(now.dwHighDateTime) << 24) ^ now.dwLowDateTime ^
-                         (++count * 0x9E3779B97F4A7C15ULL);
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
-  x ^= x >> 31;
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string suffix(6, '0');
-  for (char& letter : suffix) {
-    letter = kLetters[x % 36];
-    x /= 36;
-  }
-  return suffix;
+  return (static_cast<unsigned long long>(::GetCurrentProcessId()) << 32) ^
+         (static_cast<unsigned long long>(now.dwHighDateTime) << 24) ^ now.dwLowDateTime;
 }
 
 // The file a handle is open on, as the volume and the file system know it.
@@ -247,11 +235,6 @@ void writing_in_place() {
   if (handler_installed) ::InterlockedExchange(&new_file_state, kWritingInPlace);
 }
 
-bool is_new_file_name(std::string_view name, std::string_view prefix) {
-  if (name.size() < prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return false;
-  return name.size() == prefix.size() || name[prefix.size()] == '-';
-}
-
 bool Replacement::failed_with(int error) {
   failure_ = failure_kind(static_cast<DWORD>(error));
   return false;
@@ -273,7 +256,7 @@ Replacement::Created Replacement::create(File& file, const char* prefix, const c
   std::string name;
   std::wstring path;
   for (int attempt = 0; attempt < kAttempts && opened == INVALID_HANDLE_VALUE; ++attempt) {
-    name = std::string(prefix) + "-" + fresh_suffix();
+    name = std::string(prefix) + "-" + new_file_suffix(entropy());
     path = named_path(name.c_str());
     if (path.empty()) return Created::kFailed;
     new_file_path() = path;
