@@ -49,7 +49,10 @@ def table(rows):
         return [line(header), "  ".join("-" * w for w in widths)] + [line(row) for row in body]
     out = []
     for row in body:
-        out += textwrap.wrap(row[0], WIDTH, initial_indent="* ", subsequent_indent="  ") or ["*"]
+        # Each row a block that reads on its own: every value under its
+        # column's name, the first one too.
+        first = "%s: %s" % (header[0], row[0]) if header[0] and row[0] else row[0]
+        out += textwrap.wrap(first, WIDTH, initial_indent="* ", subsequent_indent="  ") or ["*"]
         for i in range(1, columns):
             value = row[i] if i < len(row) else ""
             if value:
