@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -261,3 +263,149 @@ TEST(Utf16Mark, NamesTheByteOrderOrNone) {
 }
 
 }  // namespace
+
+namespace {
+
+// Well-formed UTF-8 as the Unicode Standard's table of well-formed byte
+// sequences (3-7) gives it, written apart from the program's own checks:
+// the length of the well-formed prefix of `bytes`.
+std::size_t well_formed_prefix(const std::string& bytes) {
+  std::size_t at = 0;
+  auto byte = [&bytes](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(bytes[i])); };
+  while (at < bytes.size()) {
+    unsigned lead = byte(at);
+    std::size_t length = 0;
+    unsigned low = 0x80;
+    unsigned high = 0xBF;
+    if (lead <= 0x7F) {
+      length = 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead == 0xE0) {
+      length = 3, low = 0xA0;
+    } else if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF) {
+      length = 3;
+    } else if (lead == 0xED) {
+      length = 3, high = 0x9F;
+    } else if (lead == 0xF0) {
+      length = 4, low = 0x90;
+    } else if (lead >= 0xF1 && lead <= 0xF3) {
+      length = 4;
+    } else if (lead == 0xF4) {
+      length = 4, high = 0x8F;
+    } else {
+      return at;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+      if (at + i >= bytes.size()) return at;
+      unsigned next = byte(at + i);
+      if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) return at;
+    }
+    at += length;
+  }
+  return at;
+}
+
+}  // namespace
+
+// The checks against the independent table, on texts made of the bytes
+// where the rules are sharpest (E0 and F4 with their neighbours, C0 and C1,
+// lone continuations), fed whole and in small pieces, long enough for the
+// eight-byte steps.
+TEST(Utf8Check, AgreesWithTheStandardsTableOnTheSharpestBytes) {
+  std::mt19937 random(20261213);
+  const unsigned char sharp[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF,
+                                 0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xFF};
+  const std::vector<std::string> whole = {"abcdefgh", u8"Станок", u8"\u0080",     u8"\u07FF",
+                                          u8"\u0800", u8"\uFFFF", u8"\U00010000", u8"\U0010FFFF"};
+  // Whole characters but for the one rule each breaks: overlong after E0
+  // and F0, a surrogate, past U+10FFFF, a C0 or C1 lead.
+  const std::vector<std::string> almost = {"\xE0\x9F\xBF",     "\xF0\x8F\xBF\xBF", "\xED\xA0\x80",
+                                           "\xF4\x90\x80\x80", "\xC1\xBF",         "\xC0\x80"};
+  for (int round = 0; round < 30000; ++round) {
+    std::string text;
+    for (int n = static_cast<int>(random() % 48); n > 0; --n) {
+      switch (random() % 8) {
+        case 0:
+        case 1:
+          text += static_cast<char>(sharp[random() % sizeof sharp]);
+          break;
+        case 2:
+          text += almost[random() % almost.size()];
+          break;
+        default:
+          text += whole[random() % whole.size()];
+      }
+    }
+    std::size_t prefix = well_formed_prefix(text);
+    bool well_formed = prefix == text.size();
+    ASSERT_EQ(encoding::is_utf8(text), well_formed) << testing::PrintToString(text);
+    // The check fed in pieces names the first byte no UTF-8 text can hold
+    // there; a text that ends inside a character is no fault of its bytes.
+    encoding::Utf8Check check;
+    std::size_t piece = 1 + random() % 11;
+    std::size_t wrong = std::string::npos;
+    for (std::size_t at = 0; at < text.size() && wrong == std::string::npos; at += piece) {
+      std::size_t found = check.first_wrong_byte(std::string_view(text).substr(at, piece));
+      if (found != std::string_view::npos) wrong = at + found;
+    }
+    if (well_formed) {
+      ASSERT_EQ(wrong, std::string::npos) << testing::PrintToString(text);
+    } else if (wrong != std::string::npos) {
+      ASSERT_GE(wrong, prefix) << testing::PrintToString(text);
+      ASSERT_LE(wrong, prefix + 3) << testing::PrintToString(text);
+      ASSERT_FALSE(encoding::is_utf8(text.substr(0, wrong + 1))) << testing::PrintToString(text);
+    } else {
+      // Only a character cut short at the text's end goes unnoticed.
+      ASSERT_GT(text.size() - prefix, 0u);
+      ASSERT_LE(text.size() - prefix, 3u) << testing::PrintToString(text);
+    }
+  }
+}
+
+// A character cut short at the very end of its buffer: no byte past it is
+// read (a sanitized build catches a read past the buffer).
+TEST(Utf8Bounds, ACutCharacterIsToldWithoutReadingPastIt) {
+  for (const char* cut : {"\xD0", "\xE0\xA0", "\xF0\x90\x80"}) {
+    std::size_t size = std::char_traits<char>::length(cut);
+    std::unique_ptr<char[]> exact(new char[size]);
+    std::memcpy(exact.get(), cut, size);
+    EXPECT_FALSE(encoding::is_utf8(std::string_view(exact.get(), size)));
+  }
+}
+
+// Every byte 0x80 to 0xFF of code page 1251 that stands for a character
+// gives that character's spelling back: the lookup covers the whole half.
+TEST(Cp1251Table, EveryByteOfTheUpperHalfComesBackThroughItsCharacter) {
+  for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
+    char16_t code = encoding::kCp1251UpperHalf[byte - 0x80];
+    ASSERT_NE(code, 0) << std::hex << byte;
+    std::string utf8;
+    encoding::append_utf8(code, utf8);
+    std::string back;
+    ASSERT_TRUE(encoding::cp1251_from_utf8(utf8, back)) << std::hex << byte;
+    EXPECT_EQ(back, std::string(1, static_cast<char>(byte))) << std::hex << byte;
+  }
+}
+
+// The edges of UTF-8's lengths, from UTF-16: U+0080 takes two bytes, U+0800
+// three, U+FFFF three, U+10000 four.
+TEST(Utf16Names, TheEdgesOfEachLength) {
+  struct Edge {
+    char16_t units[3];
+    std::size_t count;
+    const char* utf8;
+  };
+  const Edge edges[] = {{{0x007F}, 1, "\x7F"},
+                        {{0x0080}, 1, "\xC2\x80"},
+                        {{0x07FF}, 1, "\xDF\xBF"},
+                        {{0x0800}, 1, "\xE0\xA0\x80"},
+                        {{0xFFFF}, 1, "\xEF\xBF\xBF"},
+                        {{0xD800, 0xDC00}, 2, "\xF0\x90\x80\x80"},
+                        {{0xDBFF, 0xDFFF}, 2, "\xF4\x8F\xBF\xBF"}};
+  for (const Edge& edge : edges) {
+    std::string utf8;
+    ASSERT_TRUE(encoding::utf8_from_utf16(edge.units, edge.count, utf8));
+    EXPECT_EQ(utf8, edge.utf8) << std::hex << static_cast<unsigned>(edge.units[0]);
+  }
+}

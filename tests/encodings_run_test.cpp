@@ -138,3 +138,24 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
+
+namespace {
+
+// A long UTF-8 text names a unit first in UTF-8 and, far further on, in
+// code page 1251, which breaks UTF-8 there: the first occurrence still
+// decides, wherever the search starts again for the other spellings.
+TEST(LongSelection, TheFirstSpellingDecidesAcrossARebuiltSearch) {
+#ifdef _WIN32
+  ASSERT_EQ(::GetACP(), 1251u) << "run the Windows tests under a Russian locale (LC_ALL=ru_RU.UTF-8)";
+#endif
+  ScratchDirectory dir;
+  dir.write(kCyrillic.file, testing_support::unit_file(kCyrillic.unit));
+  const std::string filler(100 * 1024, ';');
+  dir.write("Sorvane.cfg", filler + "\r\n0,1: " + kCyrillic.file + "\r\n" + filler +
+                               "\r\n1,0: " + kCyrillic.in_1251 + "\r\n");
+  Outcome outcome = run_kalvero(dir.path());
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(dir.read("Kalvero.txt"), expected_table({testing_support::unit_second_line(kCyrillic.unit)}));
+}
+
+}  // namespace
