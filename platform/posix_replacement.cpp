@@ -128,7 +128,8 @@ constexpr int kStoppingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction previous_actions[3];
 bool handlers_installed = false;
 
-// Only what is safe in a signal handler: unlink(), sigaction(), raise().
+// Only what is safe in a signal handler: unlink(), write(), sigaction(),
+// raise().
 extern "C" void remove_new_file_and_stop(int signal) {
   if (new_file_state == kNewFilePlaced) return;
   if (new_file_state == kWritingNewFile) ::unlink(new_file_name);
