@@ -150,7 +150,7 @@ TEST(LongSelection, TheFirstSpellingDecidesAcrossARebuiltSearch) {
 #endif
   ScratchDirectory dir;
   dir.write(kCyrillic.file, testing_support::unit_file(kCyrillic.unit));
-  const std::string filler(100 * 1024, ';');
+  const std::string filler(std::size_t{100} * 1024, ';');
   dir.write("Sorvane.cfg", filler + "\r\n0,1: " + kCyrillic.file + "\r\n" + filler +
                                "\r\n1,0: " + kCyrillic.in_1251 + "\r\n");
   Outcome outcome = run_kalvero(dir.path());
