@@ -370,8 +370,10 @@ void Replacement::discard() {
   stop_removing_on_interrupt();
 }
 
+// A new file being written is no longer for an interruption to remove;
+// any other state stays as it is.
 void Replacement::stop_removing_on_interrupt() {
-  if (::InterlockedCompareExchange(&new_file_state, kNoNewFile, kWritingNewFile) == kWritingNewFile) return;
+  ::InterlockedCompareExchange(&new_file_state, kNoNewFile, kWritingNewFile);
 }
 
 bool remove_leftover(const DirectoryEntry& entry) {
