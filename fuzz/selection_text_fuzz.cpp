@@ -98,12 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::size_t most = 1;
   for (const auto& spellings : entries) most = std::max(most, spellings.size());
-  selection::SelectionText searched(
-      entries.size(), most,
-      [&entries](std::size_t i, std::size_t k) {
-        return k < entries[i].size() ? std::string_view(entries[i][k]) : std::string_view();
-      },
-      start);
+  auto spelling_of = [&entries](std::size_t i, std::size_t k) {
+    return k < entries[i].size() ? std::string_view(entries[i][k]) : std::string_view();
+  };
+  selection::SelectionText searched(entries.size(), most, spelling_of, start);
   for (std::size_t at = 0; at < file.size(); at += piece_size) {
     if (!searched.add(std::string_view(file).substr(at, piece_size))) break;
   }

@@ -52,7 +52,7 @@ class Blocks {
   std::size_t used_ = kBlock;
 };
 
-Automaton::Automaton(const std::vector<std::uint32_t>& ids, const NameOf& name_of, std::size_t row_bytes) {
+Automaton::Automaton(const std::vector<std::uint32_t>& ids, NameOf name_of, std::size_t row_bytes) {
   {
     // Grown in blocks, so that growing never holds the nodes twice, and
     // moved into place once the building's own memory is given back.
@@ -66,7 +66,7 @@ Automaton::Automaton(const std::vector<std::uint32_t>& ids, const NameOf& name_o
   fill_dense_rows(row_bytes);
 }
 
-void Automaton::build_trie(const std::vector<std::uint32_t>& ids, const NameOf& name_of,
+void Automaton::build_trie(const std::vector<std::uint32_t>& ids, NameOf name_of,
                            Blocks<unsigned char>& labels, Blocks<std::uint32_t>& first_child) {
   std::vector<std::string_view> names;
   names.reserve(ids.size());
@@ -157,8 +157,8 @@ void Automaton::link_failures() {
   }
   reports_.resize(nodes);
   for (const auto& output : outputs_) reports_.set(output.first);
-  std::vector<bool> has_outputs(nodes, false);
-  for (const auto& output : outputs_) has_outputs[output.first] = true;
+  Bits has_outputs(nodes);
+  for (const auto& output : outputs_) has_outputs.set(output.first);
   for (std::uint32_t node = 0; node < nodes; ++node) {
     for (std::uint32_t child = first_child_[node]; child < first_child_[node + 1]; ++child) {
       if (node != kRoot) fail_[child] = step(fail_[node], labels_[child]);

@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "selection/bits.h"
+#include "selection/function_ref.h"
 
 namespace selection {
 
@@ -26,14 +28,14 @@ class Blocks;
 // failure chain with outputs.
 class Automaton {
  public:
-  using NameOf = std::function<std::string_view(std::size_t)>;
+  using NameOf = FunctionRef<std::string_view(std::size_t)>;
   // The root: the state where nothing of a name has been seen.
   static constexpr std::uint32_t kRoot = 0;
 
   // Over the names with the indices `ids`, none of them empty, with rows
   // of full transitions (below) of up to `row_bytes`: 2 MiB at least, and
   // less than asked where the nodes leave less room within 16 MiB.
-  Automaton(const std::vector<std::uint32_t>& ids, const NameOf& name_of, std::size_t row_bytes);
+  Automaton(const std::vector<std::uint32_t>& ids, NameOf name_of, std::size_t row_bytes);
 
   // The states below dense_rows() have a row of full transitions, one
   // entry per class of bytes, at row offset state * stride(). An entry is
@@ -116,7 +118,7 @@ class Automaton {
 
   // Level by level: the names through a node are split by their byte at
   // the node's depth into its children.
-  void build_trie(const std::vector<std::uint32_t>& ids, const NameOf& name_of, Blocks<unsigned char>& labels,
+  void build_trie(const std::vector<std::uint32_t>& ids, NameOf name_of, Blocks<unsigned char>& labels,
                   Blocks<std::uint32_t>& first_child);
 
   static void sort_by_byte(std::vector<std::uint32_t>& order, std::uint32_t begin, std::uint32_t end,
@@ -171,18 +173,6 @@ class Automaton {
   // (node, link), sorted by node, for the nodes that have a link; a link
   // walked once is set to the root.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> links_;
-  // A fixed number of bits.
-  class Bits {
-   public:
-    void resize(std::size_t count) { words_.assign((count + 63) / 64, 0); }
-    void set(std::size_t i) { words_[i >> 6] |= std::uint64_t{1} << (i & 63); }
-    void clear(std::size_t i) { words_[i >> 6] &= ~(std::uint64_t{1} << (i & 63)); }
-    bool test(std::size_t i) const { return ((words_[i >> 6] >> (i & 63)) & 1) != 0; }
-
-   private:
-    std::vector<std::uint64_t> words_;
-  };
-
   // Whether a state may have names to report.
   Bits reports_;
   // As wide as a row offset: the search adds the two at every byte.

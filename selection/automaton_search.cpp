@@ -306,7 +306,7 @@ std::size_t NameSearch::search_in_trie(std::string_view piece, std::size_t i, st
 void NameSearch::found_at(std::uint32_t node, std::uint64_t end, std::string_view piece) {
   automaton_->report(node, [&](std::uint32_t name) {
     if (is_found_[name]) return;
-    is_found_[name] = true;
+    is_found_.set(name);
     --missing_;
     std::uint64_t start = end + 1 - name_of_(name).size();
     std::uint64_t from = start > reach_ ? start - reach_ : 0;

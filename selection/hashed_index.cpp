@@ -4,8 +4,6 @@ namespace selection {
 
 namespace {
 
-constexpr std::size_t kTripleBits = std::size_t{1} << 18;
-
 std::uint64_t hash_of(std::string_view bytes) {
   std::uint64_t hash = 0;
   for (char byte : bytes) hash = hash * hashing::kBase + static_cast<unsigned char>(byte);
@@ -25,11 +23,12 @@ std::size_t bloom_size(std::size_t count) {
 
 }  // namespace
 
-HashedIndex::HashedIndex(const NameOf& name_of, const std::vector<bool>& found)
-    : name_of_(name_of), has_length_(1, 0), starts_(std::size_t{1} << 16, 0), triples_(kTripleBits / 64, 0) {
-  for (std::size_t i = 0; i < found.size(); ++i) {
-    if (!found[i]) ++count_;
-  }
+HashedIndex::HashedIndex(NameOf name_of, const Bits& found)
+    : name_of_(name_of),
+      has_length_(1, 0),
+      starts_(std::size_t{1} << 16, 0),
+      lengths_by_triple_(kTriples, 0) {
+  count_ = found.size() - found.count();
   std::size_t size = 2;
   while (size < 2 * count_) {
     size *= 2;
@@ -55,7 +54,7 @@ HashedIndex::HashedIndex(const NameOf& name_of, const std::vector<bool>& found)
       std::uint64_t bytes = std::uint64_t{first} << 16 |
                             std::uint64_t{static_cast<unsigned char>(name[1])} << 8 |
                             static_cast<unsigned char>(name[2]);
-      set_bit(triples_, static_cast<std::size_t>(bytes * hashing::kMix >> 32) & (kTripleBits - 1));
+      lengths_by_triple_[triple_of(bytes)] |= length_bit(name.size());
     }
     std::uint64_t hash = hash_of(name);
     set_bit(hashes_, static_cast<std::size_t>(hash * hashing::kMix >> 32) & hash_mask_);
@@ -65,25 +64,23 @@ HashedIndex::HashedIndex(const NameOf& name_of, const std::vector<bool>& found)
   }
 }
 
-std::size_t HashedIndex::slot_of(std::uint64_t hash) const {
-  return static_cast<std::size_t>((hash * hashing::kMix) >> (64 - bits_));
-}
-
-bool HashedIndex::may_have_hash(std::uint64_t hash) const {
-  std::size_t bit = static_cast<std::size_t>(hash * hashing::kMix >> 32) & hash_mask_;
-  return ((hashes_[bit >> 6] >> (bit & 63)) & 1) != 0;
-}
-
 std::size_t HashedIndex::next_start(std::string_view text, std::size_t from, std::size_t end) const {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const unsigned char* starts = starts_.data();
   // Every position but the text's last has a byte after it.
   std::size_t paired_end = end < text.size() - 1 ? end : text.size() - 1;
-  for (std::size_t i = from; i < paired_end; ++i) {
+  std::size_t i = from;
+  // Two positions a round, each byte loaded once.
+  for (; i + 1 < paired_end; i += 2) {
+    unsigned first = bytes[i], second = bytes[i + 1], third = bytes[i + 2];
+    if (starts[first << 8 | second] != 0) return i;
+    if (starts[second << 8 | third] != 0) return i + 1;
+  }
+  for (; i < paired_end; ++i) {
     if (starts[bytes[i] << 8 | bytes[i + 1]] != 0) return i;
   }
   // Only a one-byte name starts at the last byte.
-  for (std::size_t i = from > paired_end ? from : paired_end; i < end; ++i) {
+  for (i = i > paired_end ? i : paired_end; i < end; ++i) {
     if (singles_[bytes[i]]) return i;
   }
   return end;

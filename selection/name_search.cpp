@@ -19,10 +19,10 @@ constexpr std::uint64_t kLongText = std::uint64_t{4} << 20;
 }  // namespace
 
 NameSearch::NameSearch(std::size_t count, NameOf name_of, std::size_t reach, Found found, Start start)
-    : name_of_(std::move(name_of)), reach_(reach), found_(std::move(found)), is_found_(count, false) {
+    : name_of_(name_of), reach_(reach), found_(found), is_found_(count) {
   for (std::size_t i = 0; i < count; ++i) {
     if (name_of_(i).empty()) {
-      is_found_[i] = true;
+      is_found_.set(i);
     } else {
       ++missing_;
     }
@@ -60,7 +60,7 @@ void NameSearch::search_hashed(std::size_t end, bool text_ended) {
     if (position == end) break;
     hashed_work_ += hashed_->look_at(text, position, [&](std::size_t name) {
       if (is_found_[name]) return;
-      is_found_[name] = true;
+      is_found_.set(name);
       --missing_;
       std::size_t from = position > reach_ ? position - reach_ : 0;
       found_(name, window_offset_ + position, text.substr(from, position - from));

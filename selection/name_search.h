@@ -10,12 +10,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "selection/bits.h"
+#include "selection/function_ref.h"
 #include "selection/hashed_index.h"
 
 namespace selection {
@@ -27,19 +28,20 @@ class NameSearch {
   // The i-th name; asked for while the index or the automaton is built
   // (at the start, and again over fewer names as they are found), and by
   // the index where a window's hash matches a name's; never per byte.
-  using NameOf = std::function<std::string_view(std::size_t)>;
+  using NameOf = FunctionRef<std::string_view(std::size_t)>;
   // Told once per name, at its first occurrence, with the offset in the
   // text where it starts and the `reach` bytes of the text in front of it
   // (fewer only at the text's start). The hashed index tells the names in
   // the order of their starts, the automaton in the order of their ends.
-  using Found = std::function<void(std::size_t name, std::uint64_t start, std::string_view in_front)>;
+  using Found = FunctionRef<void(std::size_t name, std::uint64_t start, std::string_view in_front)>;
 
   // Where the search begins: with the hashed index, which hands over to
   // the automaton once a text makes it slow, or with the automaton from
   // the first byte, which tests use to check it on every text.
   enum class Start { kHashedIndex, kAutomaton };
 
-  // An empty name occurs nowhere.
+  // An empty name occurs nowhere. What `name_of` and `found` call must
+  // outlive the search.
   NameSearch(std::size_t count, NameOf name_of, std::size_t reach, Found found,
              Start start = Start::kHashedIndex);
   ~NameSearch();
@@ -92,7 +94,7 @@ class NameSearch {
   NameOf name_of_;
   std::size_t reach_;
   Found found_;
-  std::vector<bool> is_found_;
+  Bits is_found_;
   std::size_t missing_ = 0;
   std::size_t longest_ = 0;
   // The hashed index, while it is fast, with the text seen but not yet

@@ -33,7 +33,7 @@ BlockSwitches look_up_switches(std::string_view text, std::string_view name) {
 }
 
 Load Selection::load(const char* file_name, std::size_t count, std::size_t most_spellings,
-                     const SpellingOf& spelling_of) {
+                     SpellingOf spelling_of) {
   switches_.clear();
   platform::File file;
   switch (file.open_for_reading(file_name)) {

@@ -14,7 +14,7 @@ constexpr std::size_t kByteOrderMarkSize = 2;
 
 SelectionText::SelectionText(std::size_t count, std::size_t most_spellings, SpellingOf spelling_of,
                              NameSearch::Start start)
-    : spelling_of_(std::move(spelling_of)),
+    : spelling_of_(spelling_of),
       most_spellings_(most_spellings > 0 ? most_spellings : 1),
       start_(start),
       first_start_(count, kNotFound),
@@ -26,7 +26,12 @@ SelectionText::SelectionText(std::size_t count, std::size_t most_spellings, Spel
   found_.resize(spellings);
   for (std::size_t i = 0; i < spellings; ++i) {
     std::string_view name = spelling(i);
-    in_utf8_[i] = encoding::may_occur_in_utf8(name);
+    // Never looked for, so never asked for again: taken as found.
+    if (name.empty()) {
+      found_.set(i);
+      continue;
+    }
+    in_utf8_.assign(i, encoding::may_occur_in_utf8(name));
     some_not_in_utf8_ = some_not_in_utf8_ || !in_utf8_[i];
     longest_ = std::max(longest_, name.size());
   }
@@ -39,21 +44,14 @@ SelectionText::~SelectionText() = default;
 // every spelling is built, not first one over those that UTF-8 holds.
 void SelectionText::start_search(bool every_spelling) {
   every_spelling_ = every_spelling;
-  search_ = std::make_unique<NameSearch>(
-      in_utf8_.size(),
-      [this](std::size_t i) {
-        bool looked_for = every_spelling_ ? !found_[i] : in_utf8_[i];
-        return looked_for ? spelling(i) : std::string_view();
-      },
-      kFirstSwitchDistance,
-      [this](std::size_t i, std::uint64_t at, std::string_view in_front) { found(i, at, in_front); }, start_);
+  search_ = std::make_unique<NameSearch>(in_utf8_.size(), looked_for_, kFirstSwitchDistance, report_, start_);
 }
 
 // An entry takes the switches of whichever of its spellings starts first.
 // The search tells each spelling once, at its first occurrence, but not in
 // the order of their starts.
 void SelectionText::found(std::size_t spelling, std::uint64_t start, std::string_view in_front) {
-  found_[spelling] = true;
+  found_.set(spelling);
   std::size_t entry = spelling / most_spellings_;
   start += search_offset_;
   if (start >= first_start_[entry]) return;

@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "encoding/code_pages.h"
+#include "selection/bits.h"
 #include "selection/name_search.h"
 #include "selection/selection.h"
 
@@ -25,7 +25,7 @@ class SelectionText {
   // The k-th exact spelling of the i-th entry's name, k below the most an
   // entry has; empty where it has no such one. An entry without a spelling
   // is never found.
-  using SpellingOf = std::function<std::string_view(std::size_t entry, std::size_t k)>;
+  using SpellingOf = Selection::SpellingOf;
 
   SelectionText(std::size_t count, std::size_t most_spellings, SpellingOf spelling_of,
                 NameSearch::Start start = NameSearch::Start::kHashedIndex);
@@ -52,14 +52,33 @@ class SelectionText {
   void search_bytes(std::string_view text);
   void found(std::size_t spelling, std::uint64_t start, std::string_view in_front);
 
+  // What the search asks and tells, as the text stands: the spellings
+  // looked for (the others are empty), and each one found.
+  struct LookedFor {
+    const SelectionText* text;
+    std::string_view operator()(std::size_t i) const {
+      bool looked_for = text->every_spelling_ ? !text->found_[i] : text->in_utf8_[i];
+      return looked_for ? text->spelling(i) : std::string_view();
+    }
+  };
+  struct Report {
+    SelectionText* text;
+    void operator()(std::size_t i, std::uint64_t start, std::string_view in_front) const {
+      text->found(i, start, in_front);
+    }
+  };
+
   SpellingOf spelling_of_;
+  LookedFor looked_for_{this};
+  Report report_{this};
   std::size_t most_spellings_;
   NameSearch::Start start_;
   // Spelling i is the (i % most)-th of entry i / most. Whether it may stand
   // in a UTF-8 text; the others (a name in code page 1251, say) are looked
-  // for only once the text turns out not to be UTF-8. Whether it is found.
-  std::vector<bool> in_utf8_;
-  std::vector<bool> found_;
+  // for only once the text turns out not to be UTF-8. Whether it is found
+  // (an empty one is, from the start).
+  Bits in_utf8_;
+  Bits found_;
   bool some_not_in_utf8_ = false;
   std::size_t longest_ = 0;
   std::vector<std::uint64_t> first_start_;  // of each entry's first occurrence

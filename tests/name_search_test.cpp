@@ -34,14 +34,13 @@ std::vector<InFront> reported(std::string_view text, const std::vector<std::stri
   std::vector<InFront> in_fronts(names.size());
   std::vector<int> reports(names.size(), 0);
   std::vector<std::uint64_t> starts(names.size(), 0);
-  selection::NameSearch search(
-      names.size(), [&names](std::size_t i) { return std::string_view(names[i]); }, reach,
-      [&](std::size_t name, std::uint64_t at, std::string_view in_front) {
-        ++reports[name];
-        starts[name] = at;
-        in_fronts[name] = std::string(in_front);
-      },
-      start);
+  auto name_of = [&names](std::size_t i) { return std::string_view(names[i]); };
+  auto found = [&](std::size_t name, std::uint64_t at, std::string_view in_front) {
+    ++reports[name];
+    starts[name] = at;
+    in_fronts[name] = std::string(in_front);
+  };
+  selection::NameSearch search(names.size(), name_of, reach, found, start);
   for (std::size_t at = 0; at < text.size(); at += piece_size) search.add_text(text.substr(at, piece_size));
   search.end_text();
   for (std::size_t i = 0; i < names.size(); ++i) {

@@ -29,9 +29,9 @@ std::vector<std::string> lines_written(const platform::Listing& entries,
   ScratchDirectory out;
   out.write("Sorvane.cfg", selection_text);
   selection::Selection selection;
+  auto spelling_of = [&entries](std::size_t i, std::size_t k) { return entries[i].spelling(k); };
   EXPECT_EQ(selection.load((out / "Sorvane.cfg").string().c_str(), entries.size(),
-                           platform::DirectoryEntry::kMostSpellings,
-                           [&entries](std::size_t i, std::size_t k) { return entries[i].spelling(k); }),
+                           platform::DirectoryEntry::kMostSpellings, spelling_of),
             selection::Load::kLoaded);
   std::string table_path = (out / "table").string();
   platform::File file;

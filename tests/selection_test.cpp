@@ -75,10 +75,11 @@ Loaded load(const std::string* content, const std::vector<std::string>& names) {
   testing_support::ScratchDirectory dir;
   if (content) dir.write("Sorvane.cfg", *content);
   selection::Selection loaded;
-  Loaded result{loaded.load((dir / "Sorvane.cfg").string().c_str(), names.size(), 1,
-                            [&names](std::size_t i, std::size_t k) {
-                              return k == 0 ? std::string_view(names[i]) : "";
-                            }) == selection::Load::kLoaded,
+  auto spelling_of = [&names](std::size_t i, std::size_t k) {
+    return k == 0 ? std::string_view(names[i]) : std::string_view();
+  };
+  Loaded result{loaded.load((dir / "Sorvane.cfg").string().c_str(), names.size(), 1, spelling_of) ==
+                    selection::Load::kLoaded,
                 {}};
   for (std::size_t i = 0; i < names.size(); ++i) result.switches.push_back(loaded.switches(i));
   return result;
@@ -125,9 +126,8 @@ TEST(LoadSelection, AbsentOrNotARegularFileIsNotLoaded) {
   testing_support::ScratchDirectory dir;
   std::filesystem::create_directory(dir / "folder");
   selection::Selection loaded;
-  EXPECT_EQ(loaded.load((dir / "folder").string().c_str(), 0, 1,
-                        [](std::size_t, std::size_t) { return std::string_view(); }),
-            selection::Load::kAbsent);
+  auto no_spelling = [](std::size_t, std::size_t) { return std::string_view(); };
+  EXPECT_EQ(loaded.load((dir / "folder").string().c_str(), 0, 1, no_spelling), selection::Load::kAbsent);
 }
 
 }  // namespace
@@ -152,12 +152,10 @@ std::vector<BlockSwitches> searched_text(std::string_view bytes,
                                          std::size_t piece, NameSearch::Start start) {
   std::size_t most = 1;
   for (const auto& spellings : entries) most = std::max(most, spellings.size());
-  SelectionText text(
-      entries.size(), most,
-      [&entries](std::size_t i, std::size_t k) {
-        return k < entries[i].size() ? std::string_view(entries[i][k]) : std::string_view();
-      },
-      start);
+  auto spelling_of = [&entries](std::size_t i, std::size_t k) {
+    return k < entries[i].size() ? std::string_view(entries[i][k]) : std::string_view();
+  };
+  SelectionText text(entries.size(), most, spelling_of, start);
   for (std::size_t at = 0; at < bytes.size(); at += piece) {
     if (!text.add(bytes.substr(at, piece))) break;
   }
