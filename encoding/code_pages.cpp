@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "encoding/utf8_blocks.h"
+#include "platform/processor.h"
+
 namespace encoding {
 
 namespace {
@@ -145,16 +148,62 @@ std::uint64_t bytes_with(std::uint64_t word, std::uint8_t mask, std::uint8_t bit
 
 }  // namespace
 
-// Eight bytes at a time where they hold only ASCII and two-byte characters
-// (the Russian letters), the text of a shop; byte by byte elsewhere, and
-// where a word's bytes do not fit together.
+namespace {
+
+// Where the character that holds the byte before `end` begins, if the
+// bytes from `begin` on are UTF-8 but may end inside a character: there,
+// or at `end` where a character ends before it.
+std::size_t character_start(const unsigned char* bytes, std::size_t begin, std::size_t end) {
+  for (std::size_t back = 1; back <= 3 && back <= end - begin; ++back) {
+    unsigned char byte = bytes[end - back];
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation: further back
+    std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    return length > back ? end - back : end;
+  }
+  return end;
+}
+
+// The sixteen-byte check pays where at least this much is left.
+constexpr std::size_t kVectorRun = 64;
+
+}  // namespace
+
+// Sixteen bytes at a time where the processor can (utf8_blocks.h); where
+// it cannot, eight bytes at a time where they hold only ASCII and two-byte
+// characters (the Russian letters), the text of a shop. Byte by byte
+// elsewhere, and where the bytes of a block do not fit together, so that
+// the first wrong byte is told exactly.
 std::size_t Utf8Check::first_wrong_byte(std::string_view piece) {
   if (failed_) return std::string_view::npos;
   const auto* bytes = reinterpret_cast<const unsigned char*>(piece.data());
   const std::size_t size = piece.size();
+  const bool vector = platform::has_ssse3();
   for (std::size_t at = 0; at < size;) {
+    std::size_t until = size;
+    if (vector && needed_ == 0 && size - at >= kVectorRun) {
+      // The blocks that fit are right but for a character they cut off;
+      // the bytes from its start to past the group that broke a rule
+      // are checked one by one.
+      std::size_t fit = at + utf8_blocks_that_fit(bytes + at, size - at);
+      until = std::min(size, fit + kVectorRun);
+      at = character_start(bytes, at, fit);
+    } else if (vector && needed_ != 0) {
+      until = std::min(size, at + 1);  // the character's rest, then the blocks again
+    }
+    if (!check_plainly(bytes, at, until)) {
+      failed_ = true;
+      return at;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// Checks from `at` to `until` and leaves `at` there, or at the first wrong
+// byte, with false.
+bool Utf8Check::check_plainly(const unsigned char* bytes, std::size_t& at, std::size_t until) {
+  while (at < until) {
     bool plain = needed_ == 0 || (needed_ == 1 && lowest_ == 0x80 && highest_ == 0xBF);
-    if (plain && at + 8 <= size) {
+    if (plain && at + 8 <= until) {
       std::uint64_t word = 0;
       std::memcpy(&word, bytes + at, 8);
       if (needed_ == 0 && (word & kHighBits) == 0) {
@@ -173,13 +222,10 @@ std::size_t Utf8Check::first_wrong_byte(std::string_view piece) {
         continue;
       }
     }
-    if (!take(bytes[at])) {
-      failed_ = true;
-      return at;
-    }
+    if (!take(bytes[at])) return false;
     ++at;
   }
-  return std::string_view::npos;
+  return true;
 }
 
 std::string cp866_shown(std::string_view utf8) {

@@ -84,6 +84,7 @@ class Utf8Check {
  private:
   // Whether `byte` may come next; steps past it.
   bool take(unsigned char byte);
+  bool check_plainly(const unsigned char* bytes, std::size_t& at, std::size_t until);
 
   unsigned needed_ = 0;  // continuation bytes still wanted
   unsigned char lowest_ = 0x80;

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "encoding/utf8_blocks.h"
+#include "platform/processor.h"
+
 namespace {
 
 using encoding::Utf16Decoder;
@@ -102,25 +105,41 @@ TEST(Utf8Check, FindsTheFirstWrongByteAcrossPieces) {
   EXPECT_EQ(other.first_wrong_byte(std::string(17, 'x') + "\xC0"), 17u) << "past the eight-byte steps";
 }
 
-// Eight bytes at a time or one, the same first wrong byte: texts of ASCII,
-// Russian letters, longer characters and broken ones, in pieces of any
-// size, against the check fed one byte at a time.
-TEST(Utf8Check, WordsAndSingleBytesAgree) {
+// The UTF-8 checks once with the sixteen-byte blocks, where the processor
+// has them, and once with the plain steps alone.
+class Utf8Paths : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { platform::allow_vector_instructions(GetParam()); }
+  void TearDown() override { platform::allow_vector_instructions(true); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Utf8Check, Utf8Paths, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& path) {
+                           return path.param ? "VectorWhereThereIs" : "Plain";
+                         });
+
+// In blocks, words or single bytes, the same first wrong byte: texts of
+// ASCII, Russian letters, longer characters and broken ones, some long
+// enough for many blocks, in pieces of any size, against the check fed
+// one byte at a time.
+TEST_P(Utf8Paths, BlocksWordsAndSingleBytesAgree) {
   std::mt19937 random(20261214);
   const std::vector<std::string> parts = {"a",        "0,1: ",        u8"С",     u8"т",  u8"ё",
                                           u8"数",     u8"\U0001D538", "\xD1",    "\xF2", "\x80",
                                           "\xC0\x80", "\xED\xA0\x80", "\xF4\x90"};
   for (int round = 0; round < 20000; ++round) {
     std::string text;
+    // Mostly right texts, so that a wrong byte comes after many blocks.
     std::size_t letters = round % 3 == 0 ? parts.size() : 7;
-    for (int n = static_cast<int>(random() % 40); n > 0; --n) text += parts[random() % letters];
+    int length = static_cast<int>(round % 2 == 0 ? random() % 40 : random() % 400);
+    for (int n = length; n > 0; --n) text += parts[random() % (random() % 50 == 0 ? parts.size() : letters)];
     encoding::Utf8Check one_by_one;
     std::size_t expected = std::string::npos;
     for (std::size_t i = 0; i < text.size() && expected == std::string::npos; ++i) {
       if (one_by_one.first_wrong_byte(text.substr(i, 1)) != std::string_view::npos) expected = i;
     }
     encoding::Utf8Check in_pieces;
-    std::size_t piece = 1 + random() % 24;
+    std::size_t piece = round % 2 == 0 ? 1 + random() % 24 : 1 + random() % 1200;
     std::size_t got = std::string::npos;
     for (std::size_t at = 0; at < text.size() && got == std::string::npos; at += piece) {
       std::size_t wrong = in_pieces.first_wrong_byte(std::string_view(text).substr(at, piece));
@@ -311,8 +330,9 @@ std::size_t well_formed_prefix(const std::string& bytes) {
 // The checks against the independent table, on texts made of the bytes
 // where the rules are sharpest (E0 and F4 with their neighbours, C0 and C1,
 // lone continuations), fed whole and in small pieces, long enough for the
-// eight-byte steps.
-TEST(Utf8Check, AgreesWithTheStandardsTableOnTheSharpestBytes) {
+// eight-byte steps, and, as often, in pieces for the sixteen-byte blocks,
+// each sharp byte coming rarely so that it comes after several blocks.
+TEST_P(Utf8Paths, AgreesWithTheStandardsTableOnTheSharpestBytes) {
   std::mt19937 random(20261213);
   const unsigned char sharp[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF,
                                  0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xFF};
@@ -324,8 +344,10 @@ TEST(Utf8Check, AgreesWithTheStandardsTableOnTheSharpestBytes) {
                                            "\xF4\x90\x80\x80", "\xC1\xBF",         "\xC0\x80"};
   for (int round = 0; round < 30000; ++round) {
     std::string text;
-    for (int n = static_cast<int>(random() % 48); n > 0; --n) {
-      switch (random() % 8) {
+    const bool in_blocks = round % 2 == 1;
+    const unsigned kinds = in_blocks ? 200 : 8;
+    for (int n = static_cast<int>(in_blocks ? random() % 160 : random() % 48); n > 0; --n) {
+      switch (random() % kinds) {
         case 0:
         case 1:
           text += static_cast<char>(sharp[random() % sizeof sharp]);
@@ -343,7 +365,7 @@ TEST(Utf8Check, AgreesWithTheStandardsTableOnTheSharpestBytes) {
     // The check fed in pieces names the first byte no UTF-8 text can hold
     // there; a text that ends inside a character is no fault of its bytes.
     encoding::Utf8Check check;
-    std::size_t piece = 1 + random() % 11;
+    std::size_t piece = in_blocks ? 64 + random() % 600 : 1 + random() % 11;
     std::size_t wrong = std::string::npos;
     for (std::size_t at = 0; at < text.size() && wrong == std::string::npos; at += piece) {
       std::size_t found = check.first_wrong_byte(std::string_view(text).substr(at, piece));
@@ -359,6 +381,41 @@ TEST(Utf8Check, AgreesWithTheStandardsTableOnTheSharpestBytes) {
       // Only a character cut short at the text's end goes unnoticed.
       ASSERT_GT(text.size() - prefix, 0u);
       ASSERT_LE(text.size() - prefix, 3u) << testing::PrintToString(text);
+    }
+  }
+}
+
+// The sixteen-byte blocks alone: every block before the first wrong byte
+// passes, and the group of four that holds it does not. Texts of whole
+// characters with one broken one at any place, or none.
+TEST(Utf8Blocks, PassUpToTheGroupThatHoldsTheFirstWrongByte) {
+  if (!platform::has_ssse3()) GTEST_SKIP() << "this processor has no SSSE3";
+  std::mt19937 random(20261215);
+  const std::vector<std::string> whole = {"a",        "0,1: ",    u8"Станок", u8"\u0080",     u8"\u07FF",
+                                          u8"\u0800", u8"\uFFFF", u8"\u0400", u8"\U00010000", u8"\U0010FFFF"};
+  const std::vector<std::string> broken = {
+      "\xE0\x9F\xBF", "\xF0\x8F\xBF\xBF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xC1\xBF",         "\xC0\x80",
+      "\x80",         "\xBF\xBF",         "\xD1",         "\xE1\x80",         "\xF5\x80\x80\x80", "\xFF"};
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    std::size_t length = 64 + random() % 1000;
+    std::size_t broken_at = round % 4 == 0 ? std::string::npos : random() % length;
+    while (text.size() < length) {
+      text += text.size() >= broken_at ? broken[random() % broken.size()] : whole[random() % whole.size()];
+      if (text.size() >= broken_at) broken_at = std::string::npos;
+    }
+    platform::allow_vector_instructions(false);
+    encoding::Utf8Check plain;
+    std::size_t wrong = plain.first_wrong_byte(text);
+    platform::allow_vector_instructions(true);
+    const std::size_t whole_blocks = text.size() / 16 * 16;
+    std::size_t fit =
+        encoding::utf8_blocks_that_fit(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    if (wrong == std::string_view::npos || wrong >= whole_blocks) {
+      ASSERT_EQ(fit, whole_blocks) << testing::PrintToString(text);
+    } else {
+      ASSERT_LE(fit, wrong) << testing::PrintToString(text);
+      ASSERT_LT(wrong, fit + 64) << testing::PrintToString(text);
     }
   }
 }
