@@ -2,13 +2,10 @@
 // the ratio, the growth with the directory's size and the peak memory.
 //   runner KALVERO FLOOR WORKDIR
 #include <malloc.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,53 +14,19 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing.h"
 #include "bench/workload.h"
 
 namespace {
 
-struct Timing {
-  double seconds = 0;
-  long peak_kib = 0;
-  int status = -1;
-};
-
-// Runs the command in the directory, with `environment` ("NAME=VALUE")
-// added to its own.
-Timing run_in(const std::string& directory, const std::vector<std::string>& command,
-              const std::vector<std::string>& environment = {}) {
-  std::fflush(stdout);  // or the child would print our buffer again
-  auto start = std::chrono::steady_clock::now();
-  pid_t child = ::fork();
-  if (child == 0) {
-    if (::chdir(directory.c_str()) != 0) _exit(126);
-    for (const std::string& setting : environment) ::putenv(const_cast<char*>(setting.c_str()));
-    std::freopen("/dev/null", "w", stdout);
-    std::vector<char*> argv;
-    argv.reserve(command.size() + 1);
-    std::vector<std::string> copies = command;
-    for (std::string& word : copies) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  ::wait4(child, &status, 0, &usage);
-  Timing timing;
-  timing.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  timing.peak_kib = usage.ru_maxrss;
-  timing.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-  return timing;
-}
+using bench::median;
+using bench::run_in;
+using bench::settle;
+using bench::Timing;
 
 std::string read_table(const std::string& directory) {
   std::ifstream in(directory + "/Kalvero.txt", std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 struct Result {
@@ -93,13 +56,6 @@ struct Directory {
   std::string table_bytes;
   std::size_t entries;
 };
-
-// Writes out what writing a workload left in the page cache. Until then
-// the fresh files and their directory cost more to open and read than they
-// will (on the development machine a run over 25,000 new files and 512 MiB
-// of new text took 770 ms at once and 555 ms after a sync), and the
-// kernel's flushing of them, 30 s later, falls into the timings.
-void settle() { ::sync(); }
 
 Directory prepare(const std::string& kalvero, const std::string& floor, const std::string& workdir,
                   std::size_t entries, std::uint64_t other_file_size, std::uint64_t selection_size = 0,

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <string_view>
 #include <vector>
@@ -168,21 +169,62 @@ std::vector<TextCase> adversarial_cases(std::uint64_t size) {
 }
 
 TextCase name_like_case(std::uint64_t size, bool cyrillic) {
-  TextCase text_case{
-      cyrillic ? "name-like lines, Russian names in UTF-8" : "name-like lines, the shop's names at the end",
-      {},
-      "",
-      size,
-      ""};
+  TextCase text_case = selection_case(size, 25000, cyrillic, Lines::kOtherUnits);
+  text_case.what =
+      cyrillic ? "name-like lines, Russian names in UTF-8" : "name-like lines, the shop's names at the end";
+  return text_case;
+}
+
+namespace {
+
+// The name with its last byte changed: a digit to a letter, so that it
+// names no other unit, a letter to its neighbour.
+std::string missed_at_end(std::string name) {
+  char& last = name.back();
+  last = last >= '0' && last <= '9' ? 'x' : static_cast<char>(last ^ 1);
+  return name;
+}
+
+// The name with its first character changed, UTF-8 kept: an ASCII letter
+// to its neighbour, a Russian letter to another by its second byte.
+std::string missed_at_front(std::string name) {
+  auto first = static_cast<unsigned char>(name[0]);
+  if (first < 0x80) {
+    name[0] = static_cast<char>(first ^ 1);
+  } else {
+    auto second = static_cast<unsigned char>(name[1]);
+    name[1] = static_cast<char>(0x80 | ((second + 1) & 0x3F));
+  }
+  return name;
+}
+
+}  // namespace
+
+TextCase selection_case(std::uint64_t size, std::size_t count, bool cyrillic, Lines lines) {
+  static const char* const kLines[] = {"other units", "near misses at the end", "near misses at the front"};
+  char what[96];
+  std::snprintf(what, sizeof what, "%zu names, %s, %s", count, cyrillic ? "Russian in UTF-8" : "Latin",
+                kLines[static_cast<int>(lines)]);
+  TextCase text_case{what, {}, "", size, ""};
   auto name_of = cyrillic ? cyrillic_settings_name : settings_name;
   std::mt19937 random(3);
-  for (std::size_t i = 0; i < 25000; ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     text_case.names.push_back(name_of(i));
     text_case.last += std::string(random() % 4 ? "1,1: " : "0,1: ") + name_of(i) + "\r\n";
   }
-  // The same shapes and prefixes, numbers the shop does not have.
-  for (std::size_t i = 0; i < 20000; ++i) {
-    text_case.unit += std::string(random() % 4 ? "1,1: " : "0,1: ") + name_of(30000 + i * 7) + "\r\n";
+  if (lines == Lines::kOtherUnits) {
+    // The same shapes and prefixes, numbers the shop does not have.
+    for (std::size_t i = 0; i < 20000; ++i) {
+      text_case.unit +=
+          std::string(random() % 4 ? "1,1: " : "0,1: ") + name_of(count + 5000 + i * 7) + "\r\n";
+    }
+    return text_case;
+  }
+  std::vector<std::string> missed = text_case.names;
+  std::shuffle(missed.begin(), missed.end(), random);
+  for (const std::string& name : missed) {
+    text_case.unit += std::string(random() % 4 ? "1,1: " : "0,1: ") +
+                      (lines == Lines::kMissAtEnd ? missed_at_end(name) : missed_at_front(name)) + "\r\n";
   }
   return text_case;
 }

@@ -57,6 +57,18 @@ std::vector<TextCase> adversarial_cases(std::uint64_t size);
 // in Russian in UTF-8 where `cyrillic`.
 TextCase name_like_case(std::uint64_t size, bool cyrillic = false);
 
+// What the lines before the shop's own name.
+enum class Lines {
+  kOtherUnits,  // other units of the same shapes, as in name_like_case
+  kMissAtEnd,   // the shop's own names, each with its last byte changed
+  kMissAtFront  // the shop's own names, each with its first character changed
+};
+
+// A shop of `count` names (1,000 to 250,000) and lines in the shop's format
+// of `lines`, the shop's own names only at the end. A near miss at the end
+// leads a search through all of a name but its last byte at every line.
+TextCase selection_case(std::uint64_t size, std::size_t count, bool cyrillic, Lines lines);
+
 }  // namespace bench
 
 #endif  // KALVERO_BENCH_WORKLOAD_H
