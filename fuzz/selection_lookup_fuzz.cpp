@@ -24,8 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Pieces of up to 64 bytes, or the whole text at once: a long piece is
   // searched in five parts side by side.
   std::size_t piece_size = input.ConsumeIntegralInRange<std::size_t>(1, 65);
-  auto start = input.ConsumeBool() ? selection::NameSearch::Start::kAutomaton
-                                   : selection::NameSearch::Start::kHashedIndex;
+  // Any of the paths: the hashed index, the suffix filter (where the names
+  // are long enough), the automaton, or the usual hand-overs between them.
+  auto start = static_cast<selection::NameSearch::Start>(input.ConsumeIntegralInRange<int>(0, 3));
   std::size_t cuts = input.ConsumeIntegralInRange<std::size_t>(0, 6);
   std::vector<std::size_t> cut_points;
   for (std::size_t i = 0; i < 2 * cuts; ++i) cut_points.push_back(input.ConsumeIntegral<std::uint16_t>());

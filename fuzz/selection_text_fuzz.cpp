@@ -79,8 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   std::size_t piece_size = input.ConsumeIntegralInRange<std::size_t>(1, 65);
-  auto start = input.ConsumeBool() ? selection::NameSearch::Start::kAutomaton
-                                   : selection::NameSearch::Start::kHashedIndex;
+  // Any of the paths: the hashed index, the suffix filter (where the names
+  // are long enough), the automaton, or the usual hand-overs between them.
+  auto start = static_cast<selection::NameSearch::Start>(input.ConsumeIntegralInRange<int>(0, 3));
   int mark = input.ConsumeIntegralInRange<int>(0, 2);
   std::size_t cuts = input.ConsumeIntegralInRange<std::size_t>(0, 4);
   std::vector<std::uint16_t> cut_points;

@@ -16,6 +16,9 @@ constexpr std::uint64_t kHashedWorkPerByte = 8;
 // A text this long repays building the automaton even where the index
 // looks at only one window every other byte: the automaton is then faster.
 constexpr std::uint64_t kLongText = std::uint64_t{4} << 20;
+// A text this long repays building the suffix filter: a shop's own
+// selection file, a few hundred kilobytes, never does.
+constexpr std::uint64_t kTextBeforeFilter = std::uint64_t{1} << 20;
 }  // namespace
 
 NameSearch::NameSearch(std::size_t count, NameOf name_of, std::size_t reach, Found found, Start start)
@@ -31,6 +34,13 @@ NameSearch::NameSearch(std::size_t count, NameOf name_of, std::size_t reach, Fou
     if (!complete()) rebuild();
     return;
   }
+  if (start == Start::kSuffixFilter)
+    filter_ = SuffixFilter::make(name_of_, is_found_, SuffixFilter::kFewestFiltered);
+  if (filter_) {
+    longest_ = filter_->longest();
+    return;
+  }
+  filter_to_come_ = start == Start::kFastest;
   hashed_ = std::make_unique<HashedIndex>(name_of_, is_found_);
   longest_ = hashed_->longest();
 }
@@ -97,10 +107,18 @@ void NameSearch::hand_over_to_automaton() {
 
 void NameSearch::add_text(std::string_view piece) {
   if (complete() || piece.empty()) return;
+  if (filter_) {
+    const std::size_t from = window_.size();
+    window_.append(piece.data(), piece.size());
+    filtered_text_ += piece.size();
+    search_filtered(from);
+    return;
+  }
   if (hashed_) {
     window_.append(piece.data(), piece.size());
     // Search every position whose longest window is whole.
     if (window_.size() >= searched_ + longest_) search_hashed(window_.size() - longest_ + 1, false);
+    if (hashed_ && filter_to_come_ && hashed_text_ >= kTextBeforeFilter && !complete()) hand_over_to_filter();
     return;
   }
   search_with_automaton(piece);

@@ -18,6 +18,7 @@
 #include "selection/bits.h"
 #include "selection/function_ref.h"
 #include "selection/hashed_index.h"
+#include "selection/suffix_filter.h"
 
 namespace selection {
 
@@ -35,15 +36,18 @@ class NameSearch {
   // the order of their starts, the automaton in the order of their ends.
   using Found = FunctionRef<void(std::size_t name, std::uint64_t start, std::string_view in_front)>;
 
-  // Where the search begins: with the hashed index, which hands over to
-  // the automaton once a text makes it slow, or with the automaton from
-  // the first byte, which tests use to check it on every text.
-  enum class Start { kHashedIndex, kAutomaton };
+  // Where the search begins: with the hashed index, which costs little to
+  // build, then, once a long text repays building it, with the suffix
+  // filter where the processor and the names allow; each hands over to
+  // the automaton once a text makes it slow. Or with the hashed index, the
+  // filter or the automaton alone from the first byte, which tests use to
+  // check them on every text.
+  enum class Start { kFastest, kHashedIndex, kSuffixFilter, kAutomaton };
 
   // An empty name occurs nowhere. What `name_of` and `found` call must
   // outlive the search.
   NameSearch(std::size_t count, NameOf name_of, std::size_t reach, Found found,
-             Start start = Start::kHashedIndex);
+             Start start = Start::kFastest);
   ~NameSearch();
   NameSearch(const NameSearch&) = delete;
   NameSearch& operator=(const NameSearch&) = delete;
@@ -55,6 +59,14 @@ class NameSearch {
   void end_text();
   // True once every name has been found: no further text can matter.
   bool complete() const { return missing_ == 0; }
+
+  // The way the text is searched now, for tests and measurements.
+  enum class Path { kHashedIndex, kSuffixFilter, kAutomaton, kDone };
+  Path path() const {
+    if (complete()) return Path::kDone;
+    if (filter_) return Path::kSuffixFilter;
+    return hashed_ ? Path::kHashedIndex : Path::kAutomaton;
+  }
 
  private:
   // Bytes of text per name that must pass before the index or the
@@ -76,6 +88,10 @@ class NameSearch {
   // The hashed index (name_search.cpp).
   void search_hashed(std::size_t end, bool text_ended);
   void hand_over_to_automaton();
+
+  // The suffix filter (filtered_search.cpp).
+  void hand_over_to_filter();
+  void search_filtered(std::size_t from);
 
   // The automaton (automaton_search.cpp).
   struct Stream;
@@ -106,6 +122,12 @@ class NameSearch {
   std::uint64_t hashed_work_ = 0;
   std::uint64_t hashed_text_ = 0;
   std::uint64_t text_since_index_ = 0;
+  // The suffix filter, while it is fast; it shares the window, which then
+  // holds the bytes that names ending in the next piece may start with.
+  std::unique_ptr<SuffixFilter> filter_;
+  bool filter_to_come_ = false;  // once the hashed index has searched a long text
+  std::uint64_t filter_work_ = 0;
+  std::uint64_t filtered_text_ = 0;
 
   std::unique_ptr<Automaton> automaton_;
   std::size_t row_bytes_ = kRowBytes;  // what the next automaton's rows may take

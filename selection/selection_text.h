@@ -28,7 +28,7 @@ class SelectionText {
   using SpellingOf = Selection::SpellingOf;
 
   SelectionText(std::size_t count, std::size_t most_spellings, SpellingOf spelling_of,
-                NameSearch::Start start = NameSearch::Start::kHashedIndex);
+                NameSearch::Start start = NameSearch::Start::kFastest);
   ~SelectionText();
   SelectionText(const SelectionText&) = delete;
   SelectionText& operator=(const SelectionText&) = delete;

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "platform/processor.h"
 #include "selection/selection.h"
 
 namespace {
@@ -54,7 +56,7 @@ std::vector<InFront> reported(std::string_view text, const std::vector<std::stri
 
 // The switches the search finds for `names`.
 std::vector<BlockSwitches> streamed(std::string_view text, const std::vector<std::string>& names,
-                                    std::size_t piece_size, Start start = Start::kHashedIndex) {
+                                    std::size_t piece_size, Start start = Start::kFastest) {
   std::vector<BlockSwitches> switches;
   for (const InFront& in_front : reported(text, names, piece_size, start, 5)) {
     switches.push_back(in_front ? selection::switches_at(*in_front, in_front->size()) : BlockSwitches{});
@@ -97,7 +99,7 @@ TEST(NameSearch, StreamedAgreesWithThePlainSearch) {
     std::vector<BlockSwitches> expected = searched(text, names);
     std::size_t piece_size = std::uniform_int_distribution<std::size_t>(1, 12)(random);
     if (round % 5 == 0) piece_size = text.size() + 1;  // the whole text at once
-    for (Start start : {Start::kHashedIndex, Start::kAutomaton}) {
+    for (Start start : {Start::kFastest, Start::kHashedIndex, Start::kSuffixFilter, Start::kAutomaton}) {
       ASSERT_EQ(streamed(text, names, piece_size, start), expected)
           << "text \"" << text << "\" in pieces of " << piece_size << ", name \"" << names[0] << "\" ..."
           << (start == Start::kAutomaton ? ", the automaton from the start" : "");
@@ -158,7 +160,7 @@ TEST(NameSearch, AdversarialShapesAgreeWithThePlainSearch) {
   }
   for (const auto& [text, names] : cases) {
     for (std::size_t piece_size : {std::size_t{1}, std::size_t{3}, std::size_t{64}, text.size()}) {
-      for (Start start : {Start::kHashedIndex, Start::kAutomaton}) {
+      for (Start start : {Start::kFastest, Start::kHashedIndex, Start::kSuffixFilter, Start::kAutomaton}) {
         EXPECT_EQ(streamed(text, names, piece_size, start), searched(text, names)) << piece_size;
       }
     }
@@ -247,6 +249,200 @@ TEST(NameSearch, PartsSearchedSideBySideAgreeWithThePlainSearch) {
   for (std::size_t piece_size : {kPiece, kPiece + 7, text.size()}) {
     EXPECT_EQ(reported(text, names, piece_size, Start::kAutomaton, kReach), expected) << piece_size;
   }
+}
+
+// The suffix filter once with SSSE3, where the processor has it, and once
+// without, where it is never built and the hashed index searches instead.
+class FilterPaths : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { platform::allow_vector_instructions(GetParam()); }
+  void TearDown() override { platform::allow_vector_instructions(true); }
+  // The path the filter's start takes on names of four bytes or more.
+  static selection::NameSearch::Path filtering() {
+    return platform::has_ssse3() ? selection::NameSearch::Path::kSuffixFilter
+                                 : selection::NameSearch::Path::kHashedIndex;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(NameSearch, FilterPaths, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& path) {
+                           return path.param ? "VectorWhereThereIs" : "Plain";
+                         });
+
+// Each name's first occurrence as the plain search finds it, with `reach`
+// bytes in front.
+std::vector<InFront> first_occurrences(std::string_view text, const std::vector<std::string>& names,
+                                       std::size_t reach) {
+  std::vector<InFront> expected;
+  for (const std::string& name : names) {
+    std::size_t at = text.find(name);
+    if (at == std::string_view::npos) {
+      expected.emplace_back();
+    } else {
+      std::size_t from = at > reach ? at - reach : 0;
+      expected.emplace_back(std::string(text.substr(from, at - from)));
+    }
+  }
+  return expected;
+}
+
+// Names of four bytes or more, the filter's own, over short alphabets:
+// names that end alike and differ only in front, names that are suffixes
+// of others, keys of every length from four to eight and past, texts
+// whose names cross pieces of any size and the filter's blocks of sixteen.
+TEST_P(FilterPaths, AgreesWithThePlainSearch) {
+  std::mt19937 random(20261216);
+  const std::string alphabets[] = {"01A", std::string("0A\0", 3), "0,1: AB\n", "ab", "\xD0\xD1\x81\x82"};
+  constexpr std::size_t kReach = 5;
+  for (int round = 0; round < 3000; ++round) {
+    const std::string& alphabet = alphabets[static_cast<std::size_t>(round) % 5];
+    std::string text = random_string(random, alphabet, round % 7 == 0 ? 2000 : 60);
+    std::vector<std::string> names;
+    std::size_t count = std::uniform_int_distribution<std::size_t>(1, 30)(random);
+    for (std::size_t i = 0; i < count; ++i)
+      names.push_back("AB" + random_string(random, alphabet, 10) + "ab");
+    for (std::size_t i = 0; i < 4 && text.size() >= 4; ++i) {
+      std::size_t length =
+          std::uniform_int_distribution<std::size_t>(4, std::min<std::size_t>(text.size(), 14))(random);
+      std::size_t at = std::uniform_int_distribution<std::size_t>(0, text.size() - length)(random);
+      names.push_back(text.substr(at, length));       // one that occurs
+      names.push_back(names.back().substr(1) + "b");  // one that ends like it does not
+      if (names.back().size() > 4) names.push_back(names[names.size() - 2].substr(1));  // its suffix
+    }
+    std::vector<InFront> expected = first_occurrences(text, names, kReach);
+    std::size_t piece_size = std::uniform_int_distribution<std::size_t>(1, 40)(random);
+    if (round % 5 == 0) piece_size = text.size() + 1;
+    ASSERT_EQ(reported(text, names, piece_size, Start::kSuffixFilter, kReach), expected)
+        << testing::PrintToString(text) << " in pieces of " << piece_size;
+  }
+}
+
+// A long text of lines like a shop's: the hashed index, which costs
+// little to build, searches its first megabyte; then the filter, looking
+// at more of the names' last bytes while too many lines pass; then the
+// automaton, once lines that end exactly as the names do (another
+// prefix, the same number) pass everywhere. Names first named in each
+// stretch, on every line around the first megabyte, where the index hands
+// over, and across pieces of any size, are each told once, where they
+// first occur.
+TEST_P(FilterPaths, HandsOverFromTheIndexToTheFilterToTheAutomaton) {
+  std::vector<std::string> names;
+  // Two lengths, so that a short name may lie whole in the bytes the index
+  // leaves unsearched at the hand-over.
+  auto name_numbered = [](int number, bool other) {
+    std::string digits = std::to_string(1000 + number);
+    if (number % 2 == 0) return (other ? "UNIX-" : "UNIT-") + digits + ".UCP";
+    return (other ? "V" : "U") + digits + ".C";
+  };
+  names.reserve(8000);
+  for (int i = 0; i < 8000; ++i) names.push_back(name_numbered(i, false));
+  std::mt19937 random(20261217);
+  std::string text;
+  std::vector<std::uint64_t> first(names.size(), 0);
+  std::vector<std::string> in_front(names.size());
+  std::size_t next_name = 0;
+  auto add_line = [&](const std::string& name, std::size_t named) {
+    std::string switches = random() % 2 ? "1,0: " : "0,1: ";
+    if (named < names.size()) {
+      first[named] = text.size() + switches.size();
+      in_front[named] = switches;
+    }
+    text += switches + name + "\r\n";
+  };
+  auto add_name = [&] {
+    add_line(names[next_name], next_name);
+    ++next_name;
+  };
+  // Another unit on every line, but one of the shop's every 64 KiB and on
+  // every line around the first megabyte; the shop's last ones at the end.
+  constexpr std::size_t kSize = std::size_t{9} << 20;
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  std::size_t sparse = 0;
+  while (text.size() < kSize) {
+    bool around_the_hand_over =
+        text.size() + (std::size_t{8} << 10) >= kMiB && text.size() < kMiB + (136 << 10);
+    if (around_the_hand_over && next_name < 7500) {
+      add_name();
+    } else if (text.size() / (std::size_t{64} << 10) >= sparse && next_name < 7900) {
+      ++sparse;
+      add_name();
+    } else {
+      // The numbers of the names still to come, which the filter is
+      // built again over.
+      add_line(name_numbered(7900 + static_cast<int>(random() % 100), true), names.size());
+    }
+  }
+  while (next_name < names.size()) add_name();
+  add_line(names[7], names.size());  // a second occurrence is not told
+  for (std::size_t piece_size :
+       {std::size_t{64} << 10, std::size_t{4099}, std::size_t{1000}, std::size_t{65537}}) {
+    std::vector<int> reports(names.size(), 0);
+    auto name_of = [&names](std::size_t i) { return std::string_view(names[i]); };
+    auto found = [&](std::size_t name, std::uint64_t at, std::string_view bytes_in_front) {
+      ++reports[name];
+      EXPECT_EQ(at, first[name]) << names[name];
+      EXPECT_EQ(bytes_in_front, in_front[name]) << names[name];
+    };
+    selection::NameSearch search(names.size(), name_of, 5, found);
+    using Path = selection::NameSearch::Path;
+    auto path_name = [](Path path) {
+      const char* const kNames[] = {"the hashed index", "the filter", "the automaton", "done"};
+      return std::string(kNames[static_cast<int>(path)]);
+    };
+    std::vector<std::string> paths;
+    for (std::size_t at = 0; at < text.size(); at += piece_size) {
+      search.add_text(std::string_view(text).substr(at, piece_size));
+      if (paths.empty() || paths.back() != path_name(search.path()))
+        paths.push_back(path_name(search.path()));
+    }
+    search.end_text();
+    EXPECT_EQ(reports, std::vector<int>(names.size(), 1)) << piece_size;
+    if (filtering() == Path::kSuffixFilter) {
+      EXPECT_EQ(paths, (std::vector<std::string>{"the hashed index", "the filter", "the automaton", "done"}))
+          << piece_size;
+    } else {
+      // The index's own hand-over to the automaton is its business.
+      EXPECT_EQ(std::count(paths.begin(), paths.end(), "the filter"), 0) << piece_size;
+    }
+  }
+}
+
+// Near misses at the names' ends never pass the filter: it searches the
+// whole text, each name found where it first occurs. (Without the filter
+// the hashed index hands over to the automaton, which finds them too.)
+TEST_P(FilterPaths, KeepsNearMissesAtTheEndsOutToTheEnd) {
+  std::vector<std::string> names;
+  names.reserve(1000);
+  for (int i = 0; i < 1000; ++i) names.push_back("UNIT-" + std::to_string(i) + ".UCP");
+  std::string text;
+  for (int round = 0; text.size() < (std::size_t{6} << 20); ++round) {
+    std::string miss = names[static_cast<std::size_t>(round * 7) % names.size()];
+    miss.back() = 'Q';
+    text += "1,1: " + miss + "\r\n";
+  }
+  std::vector<std::uint64_t> first;
+  for (const std::string& name : names) {
+    first.push_back(text.size() + 5);
+    text += "0,1: " + name + "\r\n";
+  }
+  std::vector<int> reports(names.size(), 0);
+  auto name_of = [&names](std::size_t i) { return std::string_view(names[i]); };
+  auto found = [&](std::size_t name, std::uint64_t at, std::string_view in_front) {
+    ++reports[name];
+    EXPECT_EQ(at, first[name]) << names[name];
+    EXPECT_EQ(in_front, "0,1: ") << names[name];
+  };
+  selection::NameSearch search(names.size(), name_of, 5, found, Start::kSuffixFilter);
+  constexpr std::size_t kPiece = std::size_t{64} << 10;
+  for (std::size_t at = 0; at + kPiece < text.size(); at += kPiece) {
+    search.add_text(std::string_view(text).substr(at, kPiece));
+    if (platform::has_ssse3()) {
+      ASSERT_EQ(search.path(), selection::NameSearch::Path::kSuffixFilter) << at;
+    }
+  }
+  search.add_text(std::string_view(text).substr(text.size() / kPiece * kPiece));
+  search.end_text();
+  EXPECT_EQ(reports, std::vector<int>(names.size(), 1));
 }
 
 }  // namespace

@@ -195,7 +195,8 @@ TEST(SelectionText, TheFirstOfAnEntrysSpellingsDecidesInEveryEncoding) {
     expected.reserve(entries.size());
     for (const auto& spellings : entries) expected.push_back(plain_switches(utf8, spellings));
     std::size_t piece = 1 + random() % 9;
-    for (NameSearch::Start start : {NameSearch::Start::kHashedIndex, NameSearch::Start::kAutomaton}) {
+    for (NameSearch::Start start : {NameSearch::Start::kFastest, NameSearch::Start::kHashedIndex,
+                                    NameSearch::Start::kSuffixFilter, NameSearch::Start::kAutomaton}) {
       // A text that begins with its mark's bytes would be UTF-16.
       if (utf8.compare(0, 2, "\xFF\xFE") != 0) {
         ASSERT_EQ(searched_text(utf8, entries, piece, start), expected) << "\"" << utf8 << "\" " << piece;
@@ -223,7 +224,8 @@ class Spellings : public testing::TestWithParam<SpellingsCase> {};
 
 TEST_P(Spellings, TheFirstOccurrenceOfAnyDecides) {
   const SpellingsCase& c = GetParam();
-  for (NameSearch::Start start : {NameSearch::Start::kHashedIndex, NameSearch::Start::kAutomaton}) {
+  for (NameSearch::Start start : {NameSearch::Start::kFastest, NameSearch::Start::kHashedIndex,
+                                  NameSearch::Start::kSuffixFilter, NameSearch::Start::kAutomaton}) {
     EXPECT_EQ(searched_text(c.text, {c.spellings}, c.text.size(), start),
               std::vector<BlockSwitches>{c.expected});
   }

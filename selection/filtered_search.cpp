@@ -1,0 +1,80 @@
+// The name search through the suffix filter: each piece is searched whole,
+// behind the bytes of the text before it that a name ending in it may
+// start with, and those of its switches.
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+#include "selection/automaton.h"
+#include "selection/name_search.h"
+
+namespace selection {
+
+namespace {
+// Look-ups the filter may make, a byte of text and name, before the
+// automaton takes over: on the usual text it makes one or two a line.
+constexpr std::uint64_t kFilterWorkPerByte = 8;
+// Once the filter has searched this much text, it must let no more than a
+// position in 32 bytes through. The filter begins with the names' last
+// four bytes, the fastest; where more pass, it looks at two more, then at
+// eight; where even then more pass (on lines of names like the shop's own,
+// each ending as names do), the automaton costs less and takes over.
+constexpr std::uint64_t kLongText = std::uint64_t{2} << 20;
+constexpr std::uint64_t kLongTextBytesPerLookUp = 32;
+constexpr std::size_t kWidthStep = 2;
+}  // namespace
+
+// The hashed index has searched every start before searched_: the filter
+// goes on with the names that end from there on, whose starts come later
+// or were looked at (a name found is not told again).
+void NameSearch::hand_over_to_filter() {
+  filter_to_come_ = false;
+  filter_ = SuffixFilter::make(name_of_, is_found_, SuffixFilter::kFewestFiltered);
+  if (!filter_) return;
+  hashed_.reset();
+  search_filtered(searched_);
+}
+
+// Searches the names that end in the window from `from` on.
+void NameSearch::search_filtered(std::size_t from) {
+  const std::string_view text(window_);
+  filter_work_ +=
+      filter_->search(text, from, text.size(), is_found_, [&](std::size_t name, std::size_t last) {
+        is_found_.set(name);
+        --missing_;
+        std::size_t start = last + 1 - name_of_(name).size();
+        std::size_t front = start > reach_ ? start - reach_ : 0;
+        found_(name, window_offset_ + start, text.substr(front, start - front));
+      });
+  // Keep the bytes that a name ending in the next piece, and its
+  // switches, may reach back to.
+  const std::size_t keep = std::min(window_.size(), longest_ + reach_);
+  const std::uint64_t budget = filtered_text_ >= kLongText
+                                   ? filtered_text_ / kLongTextBytesPerLookUp
+                                   : kFilterWorkPerByte * (filtered_text_ + is_found_.size());
+  if (!complete() && filter_work_ > budget) {
+    std::unique_ptr<SuffixFilter> wider;
+    if (filtered_text_ >= kLongText && filter_->width() < filter_->widest()) {
+      wider = SuffixFilter::make(name_of_, is_found_,
+                                 std::min(filter_->width() + kWidthStep, SuffixFilter::kMostFiltered));
+    }
+    if (wider) {
+      filter_ = std::move(wider);
+      filter_work_ = 0;
+      filtered_text_ = 0;
+    } else {
+      // The automaton goes on after the whole window, its state found
+      // from the bytes in front.
+      tail_ = window_.substr(window_.size() - keep);
+      text_length_ = window_offset_ + window_.size();
+      filter_.reset();
+      std::string().swap(window_);
+      rebuild();
+      return;
+    }
+  }
+  window_offset_ += window_.size() - keep;
+  window_.erase(0, window_.size() - keep);
+}
+
+}  // namespace selection

@@ -1,0 +1,260 @@
+#include "selection/suffix_filter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "platform/processor.h"
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
+
+namespace selection {
+
+namespace {
+
+constexpr std::size_t kBuckets = 8;
+constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15ull;
+
+// A name's last `width` bytes, the last one highest: names sorted by it lie
+// together by their last bytes. The window's k-th byte is at bits 8k.
+std::uint64_t reversed_suffix(std::string_view name, std::size_t width) {
+  std::uint64_t suffix = 0;
+  for (std::size_t k = 0; k < width; ++k)
+    suffix = suffix << 8 | static_cast<unsigned char>(name[name.size() - 1 - k]);
+  return suffix;
+}
+
+// Endings that share a bucket: by each of the four bytes, the low and the
+// high nibbles they have there, a bit each.
+struct Group {
+  std::size_t endings = 0;
+  std::uint16_t low[SuffixFilter::kMostFiltered] = {};
+  std::uint16_t high[SuffixFilter::kMostFiltered] = {};
+
+  void add(std::uint64_t reversed) {
+    for (std::size_t k = 0; k < SuffixFilter::kMostFiltered; ++k) {
+      auto byte = static_cast<unsigned>((reversed >> (8 * k)) & 0xFF);
+      low[k] = static_cast<std::uint16_t>(low[k] | 1u << (byte & 0x0F));
+      high[k] = static_cast<std::uint16_t>(high[k] | 1u << (byte >> 4));
+    }
+    ++endings;
+  }
+  void merge(const Group& other) {
+    for (std::size_t k = 0; k < SuffixFilter::kMostFiltered; ++k) {
+      low[k] = static_cast<std::uint16_t>(low[k] | other.low[k]);
+      high[k] = static_cast<std::uint16_t>(high[k] | other.high[k]);
+    }
+    endings += other.endings;
+  }
+  // How many endings the group's tables let through.
+  double admitted() const {
+    double product = 1;
+    for (std::size_t k = 0; k < SuffixFilter::kMostFiltered; ++k)
+      product *= static_cast<double>(nibbles(low[k]) * nibbles(high[k]));
+    return product;
+  }
+  static unsigned nibbles(std::uint16_t set) {
+    unsigned count = 0;
+    for (; set != 0; set = static_cast<std::uint16_t>(set & (set - 1))) ++count;
+    return count;
+  }
+};
+
+// Splits the different endings, sorted by their last bytes, into eight
+// runs: adjacent runs are merged while there are more, the pair whose
+// tables would let through the fewest endings more first, so that a bucket
+// holds endings alike and admits few others. Returns each run's length.
+std::vector<std::size_t> bucket_runs(const std::vector<std::uint64_t>& endings) {
+  // Up to 512 runs of equal length to begin with: the merging is
+  // quadratic in them.
+  constexpr std::size_t kMostRuns = 512;
+  const std::size_t first_runs = std::min(endings.size(), kMostRuns);
+  std::vector<Group> runs(first_runs);
+  for (std::size_t i = 0; i < endings.size(); ++i) runs[i * first_runs / endings.size()].add(endings[i]);
+  // What merging run i with run i + 1 adds, kept up to date as runs merge.
+  auto merge_cost = [&runs](std::size_t i) {
+    Group merged = runs[i];
+    merged.merge(runs[i + 1]);
+    return merged.admitted() - runs[i].admitted() - runs[i + 1].admitted();
+  };
+  std::vector<double> costs;
+  for (std::size_t i = 0; i + 1 < runs.size(); ++i) costs.push_back(merge_cost(i));
+  while (runs.size() > kBuckets) {
+    auto best = static_cast<std::size_t>(std::min_element(costs.begin(), costs.end()) - costs.begin());
+    runs[best].merge(runs[best + 1]);
+    runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(best) + 1);
+    costs.erase(costs.begin() + static_cast<std::ptrdiff_t>(best));
+    if (best + 1 < runs.size()) costs[best] = merge_cost(best);
+    if (best > 0) costs[best - 1] = merge_cost(best - 1);
+  }
+  std::vector<std::size_t> lengths;
+  lengths.reserve(runs.size());
+  for (const Group& run : runs) lengths.push_back(run.endings);
+  return lengths;
+}
+
+}  // namespace
+
+std::unique_ptr<SuffixFilter> SuffixFilter::make(NameOf name_of, const Bits& found, std::size_t width) {
+  if (!platform::has_ssse3()) return nullptr;
+  std::size_t names = 0, shortest = kMostFiltered, longest = 0;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    if (found[i]) continue;
+    std::size_t size = name_of(i).size();
+    if (size < kFewestFiltered) return nullptr;
+    shortest = std::min(shortest, size);
+    longest = std::max(longest, size);
+    ++names;
+  }
+  return std::unique_ptr<SuffixFilter>(new SuffixFilter(name_of, found, names, shortest, longest, width));
+}
+
+SuffixFilter::SuffixFilter(NameOf name_of, const Bits& found, std::size_t names, std::size_t shortest,
+                           std::size_t longest, std::size_t width)
+    : name_of_(name_of),
+      width_(std::min(std::max(width, kFewestFiltered), shortest)),
+      longest_(longest),
+      shortest_(shortest) {
+  std::size_t size = 2;
+  while (size < 2 * names) {
+    size *= 2;
+    ++slot_bits_;
+  }
+  slots_.assign(size, Slot{0, kEmpty});
+  // The names by the hash of their last bytes, and their different
+  // endings, gathered in a table of twice their number.
+  std::vector<std::uint64_t> ending_slots(size);
+  Bits ending_used(size);
+  std::vector<std::uint64_t> endings;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    if (found[i]) continue;
+    std::string_view name = name_of(i);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(name.data());
+    std::size_t key = std::min(name.size(), kLongestKey);
+    key_lengths_ |= 1u << key;
+    std::uint64_t hash = key_hash(bytes + name.size() - key, key, name.size() - key);
+    std::size_t slot = static_cast<std::size_t>(hash >> (64 - slot_bits_));
+    while (slots_[slot].name != kEmpty) slot = (slot + 1) & (size - 1);
+    slots_[slot] = Slot{check_of(hash), static_cast<std::uint32_t>(i)};
+    std::uint64_t ending = reversed_suffix(name, width_);
+    std::size_t at = static_cast<std::size_t>((ending * kMix) >> (64 - slot_bits_));
+    while (ending_used[at] && ending_slots[at] != ending) at = (at + 1) & (size - 1);
+    if (!ending_used[at]) {
+      ending_used.set(at);
+      ending_slots[at] = ending;
+      endings.push_back(ending);
+    }
+  }
+  // The endings in the order of their last bytes, split into eight runs of
+  // endings alike, a bucket each.
+  std::sort(endings.begin(), endings.end());
+  const std::vector<std::size_t> runs = endings.empty() ? std::vector<std::size_t>() : bucket_runs(endings);
+  std::size_t ending = 0;
+  for (std::size_t bucket = 0; bucket < runs.size(); ++bucket) {
+    for (std::size_t end = ending + runs[bucket]; ending < end; ++ending) {
+      for (std::size_t k = 0; k < width_; ++k) {
+        auto byte = static_cast<unsigned>((endings[ending] >> (8 * k)) & 0xFF);
+        masks_.low[k][byte & 0x0F] |= static_cast<unsigned char>(1u << bucket);
+        masks_.high[k][byte >> 4] |= static_cast<unsigned char>(1u << bucket);
+      }
+    }
+  }
+}
+
+#if defined(__i386__) || defined(__x86_64__)
+
+namespace {
+
+// The buckets that have the byte of each position of a block at the
+// window's byte `kBack` places from its end, moved to the position where
+// that window ends: the block before supplies the first kBack.
+template <std::size_t kBack>
+__attribute__((target("ssse3"))) inline __m128i buckets_at(__m128i low_table, __m128i high_table,
+                                                           __m128i lows, __m128i highs, __m128i& before) {
+  __m128i buckets = _mm_and_si128(_mm_shuffle_epi8(low_table, lows), _mm_shuffle_epi8(high_table, highs));
+  __m128i moved = _mm_alignr_epi8(buckets, before, 16 - kBack);
+  before = buckets;
+  return moved;
+}
+
+// The blocks of sixteen positions, each ending a window of kWidth bytes;
+// the tables stay in registers, and each block's bytes are looked up
+// once, their buckets then moved into place for each byte of the window.
+// The positions that pass are written to `passing` (as offsets from
+// `bytes`, which the search keeps below 4 GiB) until it is nearly full.
+template <std::size_t kWidth, std::size_t... kBytes>
+__attribute__((target("ssse3"))) std::size_t passing_in(const unsigned char (&low_masks)[8][16],
+                                                        const unsigned char (&high_masks)[8][16],
+                                                        const unsigned char* bytes, std::size_t at,
+                                                        std::size_t end, std::uint32_t* passing,
+                                                        std::size_t room, std::size_t& count,
+                                                        std::index_sequence<kBytes...>) {
+  const __m128i low_nibble = _mm_set1_epi8(0x0F);
+  const __m128i low[kWidth] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(low_masks[kBytes]))...};
+  const __m128i high[kWidth] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(high_masks[kBytes]))...};
+  // The block before the first: its buckets, for the first windows.
+  __m128i before[kWidth];
+  {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at - 16));
+    __m128i lows = _mm_and_si128(block, low_nibble);
+    __m128i highs = _mm_and_si128(_mm_srli_epi16(block, 4), low_nibble);
+    for (std::size_t k = 0; k < kWidth; ++k)
+      before[k] = _mm_and_si128(_mm_shuffle_epi8(low[k], lows), _mm_shuffle_epi8(high[k], highs));
+  }
+  for (; at + 16 <= end && count + 16 <= room; at += 16) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    __m128i lows = _mm_and_si128(block, low_nibble);
+    __m128i highs = _mm_and_si128(_mm_srli_epi16(block, 4), low_nibble);
+    __m128i buckets = _mm_set1_epi8(static_cast<char>(0xFF));
+    ((buckets = _mm_and_si128(
+          buckets, buckets_at<kWidth - 1 - kBytes>(low[kBytes], high[kBytes], lows, highs, before[kBytes]))),
+     ...);
+    auto none = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(buckets, _mm_setzero_si128())));
+    for (unsigned pass = ~none & 0xFFFF; pass != 0; pass &= pass - 1)
+      passing[count++] = static_cast<std::uint32_t>(at + static_cast<std::size_t>(__builtin_ctz(pass)));
+  }
+  return at;
+}
+
+}  // namespace
+
+std::size_t SuffixFilter::passing_blocks(const unsigned char* bytes, std::size_t at, std::size_t end,
+                                         std::uint32_t* passing, std::size_t& count) const {
+  const auto& low = masks_.low;
+  const auto& high = masks_.high;
+  switch (width_) {
+    case 4:
+      return passing_in<4>(low, high, bytes, at, end, passing, kPassingRoom, count,
+                           std::make_index_sequence<4>());
+    case 5:
+      return passing_in<5>(low, high, bytes, at, end, passing, kPassingRoom, count,
+                           std::make_index_sequence<5>());
+    case 6:
+      return passing_in<6>(low, high, bytes, at, end, passing, kPassingRoom, count,
+                           std::make_index_sequence<6>());
+    case 7:
+      return passing_in<7>(low, high, bytes, at, end, passing, kPassingRoom, count,
+                           std::make_index_sequence<7>());
+    default:
+      return passing_in<8>(low, high, bytes, at, end, passing, kPassingRoom, count,
+                           std::make_index_sequence<8>());
+  }
+}
+
+#else
+
+// Never built here (make() gives none): every position passes.
+std::size_t SuffixFilter::passing_blocks(const unsigned char*, std::size_t at, std::size_t end,
+                                         std::uint32_t* passing, std::size_t& count) const {
+  for (; at + 16 <= end && count + 16 <= kPassingRoom; at += 16) {
+    for (std::size_t k = 0; k < 16; ++k) passing[count++] = static_cast<std::uint32_t>(at + k);
+  }
+  return at;
+}
+
+#endif
+
+}  // namespace selection

@@ -1,0 +1,175 @@
+// The fast path of the name search where the processor has SSSE3: a filter
+// on the last bytes of the names (four to eight, as many as the shortest
+// name has), sixteen text positions at a time, and an exact look-up of the
+// names that may end where it lets a position through. The names are split
+// into eight buckets by their last bytes; for each of those bytes, two
+// tables of sixteen entries (by the byte's low and high nibble) hold the
+// buckets that may have it there, and a position passes where some bucket
+// has them all (Hyperscan's "Teddy").
+// A text of near misses that differ from the names in their last bytes
+// passes almost nowhere, however much of the names they share; lines that
+// end as names do pass once a line, where the look-up hashes the last
+// eight bytes.
+#ifndef KALVERO_SELECTION_SUFFIX_FILTER_H
+#define KALVERO_SELECTION_SUFFIX_FILTER_H
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "selection/bits.h"
+#include "selection/function_ref.h"
+
+namespace selection {
+
+class SuffixFilter {
+ public:
+  using NameOf = FunctionRef<std::string_view(std::size_t)>;
+  // The fewest and the most of a name's last bytes the filter looks at.
+  static constexpr std::size_t kFewestFiltered = 4;
+  static constexpr std::size_t kMostFiltered = 8;
+
+  // The filter over the names not found yet, looking at up to `width` of
+  // their last bytes (as many as the shortest has): the more bytes, the
+  // fewer positions pass, the more each block costs. None where the
+  // processor lacks SSSE3 or a name has fewer than four bytes. What
+  // `name_of` calls must outlive it.
+  static std::unique_ptr<SuffixFilter> make(NameOf name_of, const Bits& found, std::size_t width);
+
+  std::size_t longest() const { return longest_; }
+  std::size_t width() const { return width_; }
+  // As many of their last bytes as the names allow to look at.
+  std::size_t widest() const { return std::min(shortest_, kMostFiltered); }
+
+  // Calls found(name, end) for every name not in `found` that ends at a
+  // position from `from` to `end` - 1 of `text`, in the order of those
+  // positions (`end` one past the last byte); `text` holds every such name
+  // whole. Returns the look-ups made: the work beyond the filter.
+  template <typename Found>
+  std::size_t search(std::string_view text, std::size_t from, std::size_t end, const Bits& found,
+                     Found&& report) const;
+
+ private:
+  // The sixteen-byte tables, by byte of the suffix (0: its first) and by
+  // nibble: bit b set where bucket b has that nibble there.
+  struct Masks {
+    unsigned char low[kMostFiltered][16];
+    unsigned char high[kMostFiltered][16];
+  };
+  // The names by the hash of their last bytes, eight or as many as a
+  // shorter name has: one probe for each such key length where a position
+  // passes. (A shorter key for all would chain names that end alike.)
+  struct Slot {
+    std::uint32_t check;
+    std::uint32_t name;
+  };
+  static constexpr std::size_t kLongestKey = 8;
+
+  SuffixFilter(NameOf name_of, const Bits& found, std::size_t names, std::size_t shortest,
+               std::size_t longest, std::size_t width);
+  static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
+
+  // What a slot keeps of a hash to tell names apart: its low half follows
+  // only the key's first four bytes.
+  static std::uint32_t check_of(std::uint64_t hash) {
+    return static_cast<std::uint32_t>(hash >> 32) ^ static_cast<std::uint32_t>(hash);
+  }
+  // The hash of the `key` bytes at `bytes`; `before` bytes of the text lie
+  // in front of them.
+  static std::uint64_t key_hash(const unsigned char* bytes, std::size_t key, std::size_t before) {
+    std::uint64_t word = 0;
+    if (before + key >= kLongestKey) {
+      // Eight bytes ending with the key's, those in front shifted out.
+      std::memcpy(&word, bytes + key - kLongestKey, kLongestKey);
+      word >>= 8 * (kLongestKey - key);
+    } else {
+      for (std::size_t k = key; k-- > 0;) word = word << 8 | bytes[k];
+    }
+    return (word ^ key) * 0x9E3779B97F4A7C15ull;
+  }
+  // The positions from `from` to `end` - 1 that pass the filter, a bit
+  // each, sixteen at a time: calls passed(position) for each.
+  template <typename Passed>
+  void filter(const unsigned char* bytes, std::size_t from, std::size_t end, Passed&& passed) const;
+  // Whether the position `at` passes, looked at alone.
+  bool passes(const unsigned char* bytes, std::size_t at) const {
+    unsigned buckets = 0xFF;
+    for (std::size_t k = 0; k < width_; ++k) {
+      unsigned byte = bytes[at + 1 - width_ + k];
+      buckets &= masks_.low[k][byte & 0x0F] & masks_.high[k][byte >> 4];
+    }
+    return buckets != 0;
+  }
+  // From `at` (16 at least), the blocks of sixteen positions before `end`:
+  // the positions that pass, kept in `passing` until it holds at least
+  // kPassingRoom - 16 of them or the whole blocks end. Returns where the
+  // blocks stopped, and the count in `count`.
+  static constexpr std::size_t kPassingRoom = 256;
+  std::size_t passing_blocks(const unsigned char* bytes, std::size_t at, std::size_t end,
+                             std::uint32_t* passing, std::size_t& count) const;
+
+  NameOf name_of_;
+  Masks masks_{};
+  std::size_t width_;  // the last bytes looked at
+  std::vector<Slot> slots_;
+  unsigned slot_bits_ = 1;
+  unsigned key_lengths_ = 0;  // bit k where names have keys of k bytes
+  std::size_t longest_;
+  std::size_t shortest_;
+};
+
+template <typename Passed>
+void SuffixFilter::filter(const unsigned char* bytes, std::size_t from, std::size_t end,
+                          Passed&& passed) const {
+  std::size_t at = from;
+  // A block looks at the sixteen bytes in front of it: the first
+  // positions, and the last ones, one at a time by the same tables.
+  for (; at < 16 && at < end; ++at) {
+    if (passes(bytes, at)) passed(at);
+  }
+  std::uint32_t passing[kPassingRoom];
+  while (at + 16 <= end) {
+    std::size_t count = 0;
+    at = passing_blocks(bytes, at, end, passing, count);
+    for (std::size_t i = 0; i < count; ++i) passed(std::size_t{passing[i]});
+  }
+  for (; at < end; ++at) {
+    if (passes(bytes, at)) passed(at);
+  }
+}
+
+template <typename Found>
+std::size_t SuffixFilter::search(std::string_view text, std::size_t from, std::size_t end, const Bits& found,
+                                 Found&& report) const {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t work = 0;
+  // No name ends before the filter's width.
+  if (from < width_ - 1) from = width_ - 1;
+  if (from >= end) return 0;
+  const std::size_t mask = slots_.size() - 1;
+  filter(bytes, from, end, [&](std::size_t last) {
+    for (unsigned keys = key_lengths_; keys != 0; keys &= keys - 1) {
+      const auto key = static_cast<std::size_t>(__builtin_ctz(keys));
+      if (key > last + 1) break;
+      ++work;
+      std::uint64_t hash = key_hash(bytes + last + 1 - key, key, last + 1 - key);
+      std::uint32_t check = check_of(hash);
+      for (std::size_t slot = static_cast<std::size_t>(hash >> (64 - slot_bits_));
+           slots_[slot].name != kEmpty; slot = (slot + 1) & mask) {
+        if (slots_[slot].check != check || found[slots_[slot].name]) continue;
+        std::string_view name = name_of_(slots_[slot].name);
+        if (name.size() <= last + 1 && text.substr(last + 1 - name.size(), name.size()) == name)
+          report(std::size_t{slots_[slot].name}, last);
+      }
+    }
+  });
+  return work;
+}
+
+}  // namespace selection
+
+#endif  // KALVERO_SELECTION_SUFFIX_FILTER_H
