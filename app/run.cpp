@@ -82,6 +82,7 @@ void explain_table_failure(const table::TableFile& table) {
 // held: a Sorvane.cfg that is a link to Kalvero.txt is read before the table
 // is written. The table file yields no line, listed or not.
 int make_table() {
+  platform::keep_memory_compact();
   platform::say_when_stopped(text::kWhyStopped.view());
   platform::Listing entries;
   // A listing that fails, at its start or part-way, leaves the entries

@@ -340,6 +340,14 @@ bool write_console(std::string_view message);
 // The same on standard error: the one line that says why a run failed.
 bool write_console_error(std::string_view message);
 
+// Large blocks that the run frees go back to the system at once, so that
+// its peak memory is what it holds at one time. (glibc otherwise raises
+// its threshold for such blocks to the largest one freed, and serves the
+// later ones from a heap that does not shrink: the selection's index,
+// filter and automaton, built in turn, would each leave theirs behind.)
+// Given once, at the start of the run; nothing to do on Windows.
+void keep_memory_compact();
+
 // Says `message` on standard error when a stop (Ctrl+C, SIGTERM, SIGHUP,
 // the console closed) ends the program while the new table is being
 // written or not yet begun; given once, before the table is opened.

@@ -3,6 +3,10 @@
 
 #include <unistd.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <csignal>
 
 #include "platform/posix_calls.h"
@@ -10,6 +14,15 @@
 namespace platform {
 
 void ignore_file_size_signal() { std::signal(SIGXFSZ, SIG_IGN); }
+
+void keep_memory_compact() {
+#if defined(__GLIBC__)
+  // glibc's own default; set, it no longer moves. A failure only costs
+  // memory.
+  constexpr int kLargeBlock = 128 * 1024;
+  mallopt(M_MMAP_THRESHOLD, kLargeBlock);
+#endif
+}
 
 bool means_not_there(int error) {
   switch (error) {

@@ -167,4 +167,7 @@ OpenResult open_named_file(const char* name, DWORD access, DWORD disposition, st
   return open_disk_file(path, access, disposition, handle);
 }
 
+// The Windows heap returns large blocks on its own.
+void keep_memory_compact() {}
+
 }  // namespace platform

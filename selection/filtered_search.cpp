@@ -3,7 +3,6 @@
 // start with, and those of its switches.
 #include <algorithm>
 #include <memory>
-#include <utility>
 
 #include "selection/automaton.h"
 #include "selection/name_search.h"
@@ -16,11 +15,13 @@ namespace {
 constexpr std::uint64_t kFilterWorkPerByte = 8;
 // Once the filter has searched this much text, it must let no more than a
 // position in 32 bytes through. The filter begins with the names' last
-// four bytes, the fastest; where more pass, it looks at two more, then at
-// eight; where even then more pass (on lines of names like the shop's own,
-// each ending as names do), the automaton costs less and takes over.
+// four bytes, the fastest; where more pass, but not more than one in 8
+// bytes, it looks at two more, then at eight; where even then more pass,
+// or far more at once (on lines of names like the shop's own, each ending
+// as names do), the automaton costs less and takes over.
 constexpr std::uint64_t kLongText = std::uint64_t{2} << 20;
 constexpr std::uint64_t kLongTextBytesPerLookUp = 32;
+constexpr std::uint64_t kBytesPerLookUpToWiden = 8;
 constexpr std::size_t kWidthStep = 2;
 }  // namespace
 
@@ -29,9 +30,10 @@ constexpr std::size_t kWidthStep = 2;
 // or were looked at (a name found is not told again).
 void NameSearch::hand_over_to_filter() {
   filter_to_come_ = false;
-  filter_ = SuffixFilter::make(name_of_, is_found_, SuffixFilter::kFewestFiltered);
-  if (!filter_) return;
-  hashed_.reset();
+  SuffixFilter::Names names;
+  if (!SuffixFilter::can_search(name_of_, is_found_, names)) return;
+  hashed_.reset();  // first, so that the two never take memory together
+  filter_ = std::make_unique<SuffixFilter>(name_of_, is_found_, names, SuffixFilter::kFewestFiltered);
   search_filtered(searched_);
 }
 
@@ -53,13 +55,12 @@ void NameSearch::search_filtered(std::size_t from) {
                                    ? filtered_text_ / kLongTextBytesPerLookUp
                                    : kFilterWorkPerByte * (filtered_text_ + is_found_.size());
   if (!complete() && filter_work_ > budget) {
-    std::unique_ptr<SuffixFilter> wider;
-    if (filtered_text_ >= kLongText && filter_->width() < filter_->widest()) {
-      wider = SuffixFilter::make(name_of_, is_found_,
-                                 std::min(filter_->width() + kWidthStep, SuffixFilter::kMostFiltered));
-    }
-    if (wider) {
-      filter_ = std::move(wider);
+    SuffixFilter::Names names;
+    if (filtered_text_ >= kLongText && filter_work_ <= filtered_text_ / kBytesPerLookUpToWiden &&
+        filter_->width() < filter_->widest() && SuffixFilter::can_search(name_of_, is_found_, names)) {
+      const std::size_t width = std::min(filter_->width() + kWidthStep, SuffixFilter::kMostFiltered);
+      filter_.reset();
+      filter_ = std::make_unique<SuffixFilter>(name_of_, is_found_, names, width);
       filter_work_ = 0;
       filtered_text_ = 0;
     } else {

@@ -34,8 +34,9 @@ NameSearch::NameSearch(std::size_t count, NameOf name_of, std::size_t reach, Fou
     if (!complete()) rebuild();
     return;
   }
-  if (start == Start::kSuffixFilter)
-    filter_ = SuffixFilter::make(name_of_, is_found_, SuffixFilter::kFewestFiltered);
+  SuffixFilter::Names names;
+  if (start == Start::kSuffixFilter && SuffixFilter::can_search(name_of_, is_found_, names))
+    filter_ = std::make_unique<SuffixFilter>(name_of_, is_found_, names, SuffixFilter::kFewestFiltered);
   if (filter_) {
     longest_ = filter_->longest();
     return;

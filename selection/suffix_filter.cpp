@@ -16,7 +16,6 @@ namespace selection {
 namespace {
 
 constexpr std::size_t kBuckets = 8;
-constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15ull;
 
 // A name's last `width` bytes, the last one highest: names sorted by it lie
 // together by their last bytes. The window's k-th byte is at bits 8k.
@@ -98,37 +97,35 @@ std::vector<std::size_t> bucket_runs(const std::vector<std::uint64_t>& endings) 
 
 }  // namespace
 
-std::unique_ptr<SuffixFilter> SuffixFilter::make(NameOf name_of, const Bits& found, std::size_t width) {
-  if (!platform::has_ssse3()) return nullptr;
-  std::size_t names = 0, shortest = kMostFiltered, longest = 0;
+bool SuffixFilter::can_search(NameOf name_of, const Bits& found, Names& names) {
+  if (!platform::has_ssse3()) return false;
+  names = Names();
   for (std::size_t i = 0; i < found.size(); ++i) {
     if (found[i]) continue;
     std::size_t size = name_of(i).size();
-    if (size < kFewestFiltered) return nullptr;
-    shortest = std::min(shortest, size);
-    longest = std::max(longest, size);
-    ++names;
+    if (size < kFewestFiltered) return false;
+    names.shortest = std::min(names.shortest, size);
+    names.longest = std::max(names.longest, size);
+    ++names.count;
   }
-  return std::unique_ptr<SuffixFilter>(new SuffixFilter(name_of, found, names, shortest, longest, width));
+  return true;
 }
 
-SuffixFilter::SuffixFilter(NameOf name_of, const Bits& found, std::size_t names, std::size_t shortest,
-                           std::size_t longest, std::size_t width)
+SuffixFilter::SuffixFilter(NameOf name_of, const Bits& found, const Names& names, std::size_t width)
     : name_of_(name_of),
-      width_(std::min(std::max(width, kFewestFiltered), shortest)),
-      longest_(longest),
-      shortest_(shortest) {
+      width_(std::min(std::max(width, kFewestFiltered), names.shortest)),
+      longest_(names.longest),
+      shortest_(names.shortest) {
+  // Three slots for every two names at least, so that few names share a
+  // run of slots.
   std::size_t size = 2;
-  while (size < 2 * names) {
+  while (2 * size < 3 * names.count) {
     size *= 2;
     ++slot_bits_;
   }
   slots_.assign(size, Slot{0, kEmpty});
-  // The names by the hash of their last bytes, and their different
-  // endings, gathered in a table of twice their number.
-  std::vector<std::uint64_t> ending_slots(size);
-  Bits ending_used(size);
   std::vector<std::uint64_t> endings;
+  endings.reserve(names.count);
   for (std::size_t i = 0; i < found.size(); ++i) {
     if (found[i]) continue;
     std::string_view name = name_of(i);
@@ -139,18 +136,12 @@ SuffixFilter::SuffixFilter(NameOf name_of, const Bits& found, std::size_t names,
     std::size_t slot = static_cast<std::size_t>(hash >> (64 - slot_bits_));
     while (slots_[slot].name != kEmpty) slot = (slot + 1) & (size - 1);
     slots_[slot] = Slot{check_of(hash), static_cast<std::uint32_t>(i)};
-    std::uint64_t ending = reversed_suffix(name, width_);
-    std::size_t at = static_cast<std::size_t>((ending * kMix) >> (64 - slot_bits_));
-    while (ending_used[at] && ending_slots[at] != ending) at = (at + 1) & (size - 1);
-    if (!ending_used[at]) {
-      ending_used.set(at);
-      ending_slots[at] = ending;
-      endings.push_back(ending);
-    }
+    endings.push_back(reversed_suffix(name, width_));
   }
-  // The endings in the order of their last bytes, split into eight runs of
-  // endings alike, a bucket each.
   std::sort(endings.begin(), endings.end());
+  endings.erase(std::unique(endings.begin(), endings.end()), endings.end());
+  // The different endings, in the order of their last bytes, split into
+  // eight runs of endings alike, a bucket each.
   const std::vector<std::size_t> runs = endings.empty() ? std::vector<std::size_t>() : bucket_runs(endings);
   std::size_t ending = 0;
   for (std::size_t bucket = 0; bucket < runs.size(); ++bucket) {
@@ -246,7 +237,7 @@ std::size_t SuffixFilter::passing_blocks(const unsigned char* bytes, std::size_t
 
 #else
 
-// Never built here (make() gives none): every position passes.
+// Never built here (can_search() is false): every position passes.
 std::size_t SuffixFilter::passing_blocks(const unsigned char*, std::size_t at, std::size_t end,
                                          std::uint32_t* passing, std::size_t& count) const {
   for (; at + 16 <= end && count + 16 <= kPassingRoom; at += 16) {

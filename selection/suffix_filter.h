@@ -33,12 +33,22 @@ class SuffixFilter {
   static constexpr std::size_t kFewestFiltered = 4;
   static constexpr std::size_t kMostFiltered = 8;
 
-  // The filter over the names not found yet, looking at up to `width` of
-  // their last bytes (as many as the shortest has): the more bytes, the
-  // fewer positions pass, the more each block costs. None where the
-  // processor lacks SSSE3 or a name has fewer than four bytes. What
-  // `name_of` calls must outlive it.
-  static std::unique_ptr<SuffixFilter> make(NameOf name_of, const Bits& found, std::size_t width);
+  // The names not found yet: how many, and their lengths.
+  struct Names {
+    std::size_t count = 0;
+    std::size_t shortest = kMostFiltered;
+    std::size_t longest = 0;
+  };
+  // Whether the filter can search for the names not found yet: where the
+  // processor has SSSE3 and every name has four bytes at least; `names`
+  // tells them.
+  static bool can_search(NameOf name_of, const Bits& found, Names& names);
+
+  // The filter over those names, looking at up to `width` of their last
+  // bytes (as many as the shortest has): the more bytes, the fewer
+  // positions pass, the more each block costs. What `name_of` calls must
+  // outlive it.
+  SuffixFilter(NameOf name_of, const Bits& found, const Names& names, std::size_t width);
 
   std::size_t longest() const { return longest_; }
   std::size_t width() const { return width_; }
@@ -69,8 +79,6 @@ class SuffixFilter {
   };
   static constexpr std::size_t kLongestKey = 8;
 
-  SuffixFilter(NameOf name_of, const Bits& found, std::size_t names, std::size_t shortest,
-               std::size_t longest, std::size_t width);
   static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
 
   // What a slot keeps of a hash to tell names apart: its low half follows
