@@ -16,9 +16,11 @@ constexpr std::uint64_t kHashedWorkPerByte = 8;
 // A text this long repays building the automaton even where the index
 // looks at only one window every other byte: the automaton is then faster.
 constexpr std::uint64_t kLongText = std::uint64_t{4} << 20;
-// A text this long repays building the suffix filter: a shop's own
-// selection file, a few hundred kilobytes, never does.
+// A text this long, and this long for each name, repays building the
+// suffix filter: a shop's own selection file, a line for each of its
+// units, never does.
 constexpr std::uint64_t kTextBeforeFilter = std::uint64_t{1} << 20;
+constexpr std::uint64_t kTextPerNameBeforeFilter = 64;
 }  // namespace
 
 NameSearch::NameSearch(std::size_t count, NameOf name_of, std::size_t reach, Found found, Start start)
@@ -119,7 +121,9 @@ void NameSearch::add_text(std::string_view piece) {
     window_.append(piece.data(), piece.size());
     // Search every position whose longest window is whole.
     if (window_.size() >= searched_ + longest_) search_hashed(window_.size() - longest_ + 1, false);
-    if (hashed_ && filter_to_come_ && hashed_text_ >= kTextBeforeFilter && !complete()) hand_over_to_filter();
+    if (hashed_ && filter_to_come_ && hashed_text_ >= kTextBeforeFilter &&
+        hashed_text_ >= kTextPerNameBeforeFilter * is_found_.size() && !complete())
+      hand_over_to_filter();
     return;
   }
   search_with_automaton(piece);
