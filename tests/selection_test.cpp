@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/processor.h"
 #include "selection/selection_text.h"
 
 #include "support/scratch_directory.h"
@@ -163,11 +164,25 @@ std::vector<BlockSwitches> searched_text(std::string_view bytes,
   return text.take_switches();
 }
 
+// The selection's text once with the vector instructions, where the
+// processor has them, and once with the plain steps alone.
+class SelectionTextPaths : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { platform::allow_vector_instructions(GetParam()); }
+  void TearDown() override { platform::allow_vector_instructions(true); }
+};
+
+INSTANTIATE_TEST_SUITE_P(SelectionText, SelectionTextPaths, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& path) {
+                           return path.param ? "VectorWhereThereIs" : "Plain";
+                         });
+
 // Entries of one to three spellings that contain and overlap each other,
 // in texts over a few characters, saved as bytes or as UTF-16 of either
-// byte order and fed in pieces of any size: the spelling that starts
-// first decides, whichever the search tells first.
-TEST(SelectionText, TheFirstOfAnEntrysSpellingsDecidesInEveryEncoding) {
+// byte order and fed in pieces of any size, some long enough for the
+// UTF-8 check's blocks: the spelling that starts first decides, whichever
+// the search tells first.
+TEST_P(SelectionTextPaths, TheFirstOfAnEntrysSpellingsDecidesInEveryEncoding) {
   std::mt19937 random(20261213);
   // "С" and "т" in UTF-8, and in code page 1251, where they break UTF-8.
   const std::vector<std::string> alphabet = {"0", ",", "1", ":", " ", "A", "B", u8"С", u8"т", "\xD1", "\xF2"};
@@ -180,7 +195,8 @@ TEST(SelectionText, TheFirstOfAnEntrysSpellingsDecidesInEveryEncoding) {
   for (int round = 0; round < 3000; ++round) {
     // Every other text UTF-8, and saved as UTF-16 too.
     bool utf8_text = round % 2 == 0;
-    std::string utf8 = random_text(60, utf8_text ? in_utf8 : alphabet.size());
+    const bool long_text = round % 4 == 1;
+    std::string utf8 = random_text(long_text ? 600 : 60, utf8_text ? in_utf8 : alphabet.size());
     std::vector<std::vector<std::string>> entries(1 + random() % 6);
     for (auto& spellings : entries) {
       for (std::size_t k = 0, count = random() % 4; k < count; ++k) {
@@ -194,7 +210,7 @@ TEST(SelectionText, TheFirstOfAnEntrysSpellingsDecidesInEveryEncoding) {
     std::vector<BlockSwitches> expected;
     expected.reserve(entries.size());
     for (const auto& spellings : entries) expected.push_back(plain_switches(utf8, spellings));
-    std::size_t piece = 1 + random() % 9;
+    std::size_t piece = long_text ? 64 + random() % 400 : 1 + random() % 9;
     for (NameSearch::Start start : {NameSearch::Start::kFastest, NameSearch::Start::kHashedIndex,
                                     NameSearch::Start::kSuffixFilter, NameSearch::Start::kAutomaton}) {
       // A text that begins with its mark's bytes would be UTF-16.
