@@ -8,6 +8,8 @@
 // callgrind, on texts of 16 MiB, up to 25,000 names): figures that hold
 // on a noisy machine.
 // With --only, just the rows whose description holds TEXT.
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -103,13 +105,17 @@ int main(int argc, char** argv) {
       return 1;
     }
     bench::settle();
+    // A child's peak counts the pages it shares with the runner between
+    // fork and exec: what writing the case took goes back first.
+    const std::string what = text_case.what;
+    text_case = bench::TextCase();
+    ::malloc_trim(0);
     const double text_bytes = static_cast<double>(size);
     if (instructions) {
       double own = static_cast<double>(bench::instructions_in(path, {kalvero})) / text_bytes;
       double other =
           peer.empty() ? 0 : static_cast<double>(bench::instructions_in(path, {peer})) / text_bytes;
-      std::printf("%-58s %12.2f %12.2f %7.2f\n", text_case.what.c_str(), own, other,
-                  other > 0 ? own / other : 0.0);
+      std::printf("%-58s %12.2f %12.2f %7.2f\n", what.c_str(), own, other, other > 0 ? own / other : 0.0);
       ahead_everywhere = ahead_everywhere && own <= other;
     } else {
       bench::run_in(path, {"cat", "Sorvane.cfg"});  // warm
@@ -117,8 +123,8 @@ int main(int argc, char** argv) {
       long peak_kib = 0;
       double own = median_cpu(path, {kalvero}, 3, &peak_kib);
       double other = peer.empty() ? 0 : median_cpu(path, {peer}, 3);
-      std::printf("%-58s %9.0f %9.0f %7.1f %7.1f %7.2f %8.1f\n", text_case.what.c_str(), own * 1000,
-                  other * 1000, own / cat, other / cat, other > 0 ? own / other : 0.0,
+      std::printf("%-58s %9.0f %9.0f %7.1f %7.1f %7.2f %8.1f\n", what.c_str(), own * 1000, other * 1000,
+                  own / cat, other / cat, other > 0 ? own / other : 0.0,
                   static_cast<double>(peak_kib) / 1024.0);
       ahead_everywhere = ahead_everywhere && own <= other;
       most_kib = std::max(most_kib, peak_kib);

@@ -123,7 +123,7 @@ SuffixFilter::SuffixFilter(NameOf name_of, const Bits& found, const Names& names
     size *= 2;
     ++slot_bits_;
   }
-  slots_.assign(size, Slot{0, kEmpty});
+  slots_.assign(size, Slot{0, kEmpty, 0, 0});
   std::vector<std::uint64_t> endings;
   endings.reserve(names.count);
   for (std::size_t i = 0; i < found.size(); ++i) {
@@ -135,7 +135,8 @@ SuffixFilter::SuffixFilter(NameOf name_of, const Bits& found, const Names& names
     std::uint64_t hash = key_hash(bytes + name.size() - key, key, name.size() - key);
     std::size_t slot = static_cast<std::size_t>(hash >> (64 - slot_bits_));
     while (slots_[slot].name != kEmpty) slot = (slot + 1) & (size - 1);
-    slots_[slot] = Slot{check_of(hash), static_cast<std::uint32_t>(i)};
+    slots_[slot] = Slot{check_of(hash), static_cast<std::uint32_t>(i),
+                        static_cast<std::uint32_t>(name.size()), head_of(bytes)};
     endings.push_back(reversed_suffix(name, width_));
   }
   std::sort(endings.begin(), endings.end());

@@ -73,10 +73,20 @@ class SuffixFilter {
   // The names by the hash of their last bytes, eight or as many as a
   // shorter name has: one probe for each such key length where a position
   // passes. (A shorter key for all would chain names that end alike.)
+  // Each slot keeps the name's length and its first four bytes too: names
+  // that end alike (the same number behind another prefix) are told apart
+  // there, without asking for the name.
   struct Slot {
     std::uint32_t check;
     std::uint32_t name;
+    std::uint32_t length;
+    std::uint32_t head;
   };
+  static std::uint32_t head_of(const unsigned char* bytes) {
+    std::uint32_t head = 0;
+    std::memcpy(&head, bytes, sizeof head);
+    return head;
+  }
   static constexpr std::size_t kLongestKey = 8;
 
   static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
@@ -108,7 +118,7 @@ class SuffixFilter {
     unsigned buckets = 0xFF;
     for (std::size_t k = 0; k < width_; ++k) {
       unsigned byte = bytes[at + 1 - width_ + k];
-      buckets &= masks_.low[k][byte & 0x0F] & masks_.high[k][byte >> 4];
+      buckets &= static_cast<unsigned>(masks_.low[k][byte & 0x0F] & masks_.high[k][byte >> 4]);
     }
     return buckets != 0;
   }
@@ -168,8 +178,11 @@ std::size_t SuffixFilter::search(std::string_view text, std::size_t from, std::s
       std::uint32_t check = check_of(hash);
       for (std::size_t slot = static_cast<std::size_t>(hash >> (64 - slot_bits_));
            slots_[slot].name != kEmpty; slot = (slot + 1) & mask) {
-        if (slots_[slot].check != check || found[slots_[slot].name]) continue;
-        std::string_view name = name_of_(slots_[slot].name);
+        const Slot& entry = slots_[slot];
+        if (entry.check != check || entry.length > last + 1 ||
+            head_of(bytes + last + 1 - entry.length) != entry.head || found[entry.name])
+          continue;
+        std::string_view name = name_of_(entry.name);
         if (name.size() <= last + 1 && text.substr(last + 1 - name.size(), name.size()) == name)
           report(std::size_t{slots_[slot].name}, last);
       }
