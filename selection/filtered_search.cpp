@@ -13,15 +13,16 @@ namespace {
 // Look-ups the filter may make, a byte of text and name, before the
 // automaton takes over: on the usual text it makes one or two a line.
 constexpr std::uint64_t kFilterWorkPerByte = 8;
-// Once the filter has searched this much text, it must let no more than a
-// position in 32 bytes through. The filter begins with the names' last
-// four bytes, the fastest; where more pass, but not more than one in 8
-// bytes, it looks at two more, then at eight; where even then more pass,
-// or far more at once (on lines of names like the shop's own, each ending
-// as names do), the automaton costs less and takes over.
+// Once the filter has searched this much text (anew after each change),
+// it looks at how many positions it lets through. More than one in 64
+// bytes: it looks at two more of the names' last bytes, then at eight,
+// from four, the fastest. More than one in 32 once it looks at all it
+// can, or more than one in 8 at once (lines that end as the names do,
+// with a great many names): the automaton costs less and takes over.
 constexpr std::uint64_t kLongText = std::uint64_t{2} << 20;
+constexpr std::uint64_t kBytesPerLookUpToWiden = 64;
 constexpr std::uint64_t kLongTextBytesPerLookUp = 32;
-constexpr std::uint64_t kBytesPerLookUpToWiden = 8;
+constexpr std::uint64_t kBytesPerLookUpAtOnce = 8;
 constexpr std::size_t kWidthStep = 2;
 }  // namespace
 
@@ -51,19 +52,20 @@ void NameSearch::search_filtered(std::size_t from) {
   // Keep the bytes that a name ending in the next piece, and its
   // switches, may reach back to.
   const std::size_t keep = std::min(window_.size(), longest_ + reach_);
-  const std::uint64_t budget = filtered_text_ >= kLongText
-                                   ? filtered_text_ / kLongTextBytesPerLookUp
-                                   : kFilterWorkPerByte * (filtered_text_ + is_found_.size());
+  const bool long_text = filtered_text_ >= kLongText;
+  const std::uint64_t budget = long_text ? filtered_text_ / kBytesPerLookUpToWiden
+                                         : kFilterWorkPerByte * (filtered_text_ + is_found_.size());
   if (!complete() && filter_work_ > budget) {
     SuffixFilter::Names names;
-    if (filtered_text_ >= kLongText && filter_work_ <= filtered_text_ / kBytesPerLookUpToWiden &&
-        filter_->width() < filter_->widest() && SuffixFilter::can_search(name_of_, is_found_, names)) {
+    const bool dense = !long_text || filter_work_ > filtered_text_ / kBytesPerLookUpAtOnce;
+    if (!dense && filter_->width() < filter_->widest() &&
+        SuffixFilter::can_search(name_of_, is_found_, names)) {
       const std::size_t width = std::min(filter_->width() + kWidthStep, SuffixFilter::kMostFiltered);
       filter_.reset();
       filter_ = std::make_unique<SuffixFilter>(name_of_, is_found_, names, width);
       filter_work_ = 0;
       filtered_text_ = 0;
-    } else {
+    } else if (dense || filter_work_ > filtered_text_ / kLongTextBytesPerLookUp) {
       // The automaton goes on after the whole window, its state found
       // from the bytes in front.
       tail_ = window_.substr(window_.size() - keep);
