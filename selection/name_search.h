@@ -1,10 +1,13 @@
 // The first occurrence of each of a set of names in a text that arrives in
 // pieces, found in one pass whatever the names and the text. The usual text
 // goes through a hashed index of the names, which costs little to build;
-// the search counts the index's work, and once a text makes it slow (near
-// misses of every length, names within names) hands the rest of the text
-// to an Aho-Corasick automaton over the names not found yet, which costs one
-// transition a byte whatever comes.
+// a long one, where the processor has SSSE3, then through a filter on the
+// names' last bytes (suffix_filter.h), which lets near misses pass sixteen
+// positions at a time. The search counts each one's work, and once a text
+// makes it slow (near misses of every length, names within names, lines
+// that all end as names do) hands the rest of the text to an Aho-Corasick
+// automaton over the names not found yet, which costs one transition a
+// byte whatever comes.
 #ifndef KALVERO_SELECTION_NAME_SEARCH_H
 #define KALVERO_SELECTION_NAME_SEARCH_H
 
