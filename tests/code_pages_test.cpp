@@ -10,6 +10,7 @@
 
 #include "encoding/utf8_blocks.h"
 #include "platform/processor.h"
+#include "support/vector_paths.h"
 
 namespace {
 
@@ -107,16 +108,10 @@ TEST(Utf8Check, FindsTheFirstWrongByteAcrossPieces) {
 
 // The UTF-8 checks once with the sixteen-byte blocks, where the processor
 // has them, and once with the plain steps alone.
-class Utf8Paths : public testing::TestWithParam<bool> {
- protected:
-  void SetUp() override { platform::allow_vector_instructions(GetParam()); }
-  void TearDown() override { platform::allow_vector_instructions(true); }
-};
+class Utf8Paths : public testing_support::VectorPaths {};
 
 INSTANTIATE_TEST_SUITE_P(Utf8Check, Utf8Paths, testing::Values(true, false),
-                         [](const testing::TestParamInfo<bool>& path) {
-                           return path.param ? "VectorWhereThereIs" : "Plain";
-                         });
+                         testing_support::vector_path_name);
 
 // In blocks, words or single bytes, the same first wrong byte: texts of
 // ASCII, Russian letters, longer characters and broken ones, some long

@@ -10,6 +10,7 @@
 
 #include "platform/processor.h"
 #include "selection/selection.h"
+#include "support/vector_paths.h"
 
 namespace {
 
@@ -52,6 +53,23 @@ std::vector<InFront> reported(std::string_view text, const std::vector<std::stri
     }
   }
   return in_fronts;
+}
+
+// Each name's first occurrence as the plain search finds it, with `reach`
+// bytes in front.
+std::vector<InFront> first_occurrences(std::string_view text, const std::vector<std::string>& names,
+                                       std::size_t reach) {
+  std::vector<InFront> expected;
+  for (const std::string& name : names) {
+    std::size_t at = text.find(name);
+    if (at == std::string_view::npos) {
+      expected.emplace_back();
+    } else {
+      std::size_t from = at > reach ? at - reach : 0;
+      expected.emplace_back(std::string(text.substr(from, at - from)));
+    }
+  }
+  return expected;
 }
 
 // The switches the search finds for `names`.
@@ -236,16 +254,7 @@ TEST(NameSearch, PartsSearchedSideBySideAgreeWithThePlainSearch) {
   // Forty bytes in front tell one occurrence from another, and a name
   // found from one not found, whatever the bytes at the switches.
   constexpr std::size_t kReach = 40;
-  std::vector<InFront> expected;
-  for (const std::string& name : names) {
-    std::size_t at = text.find(name);
-    if (at == std::string::npos) {
-      expected.emplace_back();
-    } else {
-      std::size_t from = at > kReach ? at - kReach : 0;
-      expected.emplace_back(text.substr(from, at - from));
-    }
-  }
+  std::vector<InFront> expected = first_occurrences(text, names, kReach);
   for (std::size_t piece_size : {kPiece, kPiece + 7, text.size()}) {
     EXPECT_EQ(reported(text, names, piece_size, Start::kAutomaton, kReach), expected) << piece_size;
   }
@@ -253,10 +262,8 @@ TEST(NameSearch, PartsSearchedSideBySideAgreeWithThePlainSearch) {
 
 // The suffix filter once with SSSE3, where the processor has it, and once
 // without, where it is never built and the hashed index searches instead.
-class FilterPaths : public testing::TestWithParam<bool> {
+class FilterPaths : public testing_support::VectorPaths {
  protected:
-  void SetUp() override { platform::allow_vector_instructions(GetParam()); }
-  void TearDown() override { platform::allow_vector_instructions(true); }
   // The path the filter's start takes on names of four bytes or more.
   static selection::NameSearch::Path filtering() {
     return platform::has_ssse3() ? selection::NameSearch::Path::kSuffixFilter
@@ -265,26 +272,7 @@ class FilterPaths : public testing::TestWithParam<bool> {
 };
 
 INSTANTIATE_TEST_SUITE_P(NameSearch, FilterPaths, testing::Values(true, false),
-                         [](const testing::TestParamInfo<bool>& path) {
-                           return path.param ? "VectorWhereThereIs" : "Plain";
-                         });
-
-// Each name's first occurrence as the plain search finds it, with `reach`
-// bytes in front.
-std::vector<InFront> first_occurrences(std::string_view text, const std::vector<std::string>& names,
-                                       std::size_t reach) {
-  std::vector<InFront> expected;
-  for (const std::string& name : names) {
-    std::size_t at = text.find(name);
-    if (at == std::string_view::npos) {
-      expected.emplace_back();
-    } else {
-      std::size_t from = at > reach ? at - reach : 0;
-      expected.emplace_back(std::string(text.substr(from, at - from)));
-    }
-  }
-  return expected;
-}
+                         testing_support::vector_path_name);
 
 // Names of four bytes or more, the filter's own, over short alphabets:
 // names that end alike and differ only in front, names that are suffixes

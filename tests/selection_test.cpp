@@ -9,6 +9,7 @@
 
 #include "platform/processor.h"
 #include "selection/selection_text.h"
+#include "support/vector_paths.h"
 
 #include "support/scratch_directory.h"
 #include "support/utf16.h"
@@ -166,16 +167,10 @@ std::vector<BlockSwitches> searched_text(std::string_view bytes,
 
 // The selection's text once with the vector instructions, where the
 // processor has them, and once with the plain steps alone.
-class SelectionTextPaths : public testing::TestWithParam<bool> {
- protected:
-  void SetUp() override { platform::allow_vector_instructions(GetParam()); }
-  void TearDown() override { platform::allow_vector_instructions(true); }
-};
+class SelectionTextPaths : public testing_support::VectorPaths {};
 
 INSTANTIATE_TEST_SUITE_P(SelectionText, SelectionTextPaths, testing::Values(true, false),
-                         [](const testing::TestParamInfo<bool>& path) {
-                           return path.param ? "VectorWhereThereIs" : "Plain";
-                         });
+                         testing_support::vector_path_name);
 
 // Entries of one to three spellings that contain and overlap each other,
 // in texts over a few characters, saved as bytes or as UTF-16 of either
