@@ -15,6 +15,9 @@ namespace {
 constexpr std::uint64_t kHashedWorkPerByte = 8;
 // A text this long repays building the automaton even where the index
 // looks at only one window every other byte: the automaton is then faster.
+// Its building is paid first, as the index's work a name: a big shop's
+// selection file, a line for each unit, ends before the building would
+// have paid.
 constexpr std::uint64_t kLongText = std::uint64_t{4} << 20;
 // A text this long, and this long for each name, repays building the
 // suffix filter: a shop's own selection file, a line for each of its
@@ -66,8 +69,9 @@ void NameSearch::search_hashed(std::size_t end, bool text_ended) {
   }
   text_since_index_ += end - searched_;
   hashed_text_ += end - searched_;
-  const std::uint64_t budget =
-      hashed_text_ >= kLongText ? hashed_text_ / 2 : kHashedWorkPerByte * (hashed_text_ + is_found_.size());
+  const std::uint64_t budget = hashed_text_ >= kLongText
+                                   ? hashed_text_ / 2 + kHashedWorkPerByte * is_found_.size()
+                                   : kHashedWorkPerByte * (hashed_text_ + is_found_.size());
   for (std::size_t position = searched_; missing_ > 0; ++position) {
     position = hashed_->next_start(text, position, end);
     if (position == end) break;
