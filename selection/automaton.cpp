@@ -52,19 +52,63 @@ class Blocks {
   std::size_t used_ = kBlock;
 };
 
-Automaton::Automaton(const std::vector<std::uint32_t>& ids, NameOf name_of, std::size_t row_bytes) {
+Automaton::Automaton(std::vector<std::uint32_t> ids, NameOf name_of, std::size_t row_bytes) {
   {
     // Grown in blocks, so that growing never holds the nodes twice, and
-    // moved into place once the building's own memory is given back.
+    // moved into place once the building's own memory is given back, the
+    // names' indices too: the outputs hold them now.
     Blocks<unsigned char> labels;
     Blocks<std::uint32_t> first_child;
     build_trie(ids, name_of, labels, first_child);
+    std::vector<std::uint32_t>().swap(ids);
     labels.move_to(labels_);
     first_child.move_to(first_child_);
   }
   link_failures();
   fill_dense_rows(row_bytes);
 }
+
+// A level's groups, as two bits for each place in `order`: where a group
+// begins, and whether a group holds the place. A group ends before the
+// next place that begins one or that none holds. Two bits a name, where a
+// list of the groups took up to 16 bytes a name at the widest levels.
+class Automaton::Level {
+ public:
+  explicit Level(std::size_t size)
+      : size_(size), begins_((size + 63) / 64, 0), held_((size + 63) / 64, ~std::uint64_t{0}) {
+    if (size > 0) begins_[0] = 1;
+  }
+  std::size_t size() const { return size_; }
+  // The first place from `i` on where a group begins; size() if none.
+  std::size_t next_begin(std::size_t i) const { return next_of(i, false); }
+  // The end of the group that begins at `begin`.
+  std::size_t end_of(std::size_t begin) const { return next_of(begin + 1, true); }
+  void begin_at(std::size_t i) { begins_[i >> 6] |= bit(i); }
+  void let_go(std::size_t i) {
+    begins_[i >> 6] &= ~bit(i);
+    held_[i >> 6] &= ~bit(i);
+  }
+
+ private:
+  static std::uint64_t bit(std::size_t i) { return std::uint64_t{1} << (i & 63); }
+  // The first place from `i` on that begins a group or, with `or_free`,
+  // that no group holds.
+  std::size_t next_of(std::size_t i, bool or_free) const {
+    if (i >= size_) return size_;
+    std::size_t word = i >> 6;
+    std::uint64_t bits = begins_[word] | (or_free ? ~held_[word] : 0);
+    bits &= ~std::uint64_t{0} << (i & 63);
+    while (bits == 0) {
+      if (++word == begins_.size()) return size_;
+      bits = begins_[word] | (or_free ? ~held_[word] : 0);
+    }
+    return std::min(word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits)), size_);
+  }
+
+  std::size_t size_;
+  std::vector<std::uint64_t> begins_;
+  std::vector<std::uint64_t> held_;
+};
 
 void Automaton::build_trie(const std::vector<std::uint32_t>& ids, NameOf name_of,
                            Blocks<unsigned char>& labels, Blocks<std::uint32_t>& first_child) {
@@ -83,49 +127,59 @@ void Automaton::build_trie(const std::vector<std::uint32_t>& ids, NameOf name_of
   for (std::uint32_t k = 0; k < order.size(); ++k) order[k] = k;
   std::vector<std::uint32_t> scratch;
   labels.push_back(0);
-  // A level's groups are its nodes, in order from the level's first.
   // Each name ends at one node: the outputs' exact size, and no copy in
   // growing.
   outputs_.reserve(names.size());
-  std::vector<Group> level = {Group{0, static_cast<std::uint32_t>(order.size())}};
-  std::vector<Group> next_level;
+  // A level's groups are its nodes, in order from the level's first; a
+  // group's children are the next level's groups within it.
+  Level level(order.size());
+  std::size_t groups = order.empty() ? 0 : 1;
   std::uint32_t node = kRoot;
   std::uint32_t next_node = 1;
-  for (std::size_t depth = 0; !level.empty(); ++depth) {
-    next_level.clear();
-    for (const Group& group : level) {
+  for (std::size_t depth = 0; groups > 0; ++depth) {
+    std::size_t next_groups = 0;
+    for (std::size_t begin = level.next_begin(0); begin < level.size();) {
+      const std::size_t end = level.end_of(begin);
       first_child.push_back(next_node);
-      if (group.end - group.begin == 1) {
+      if (end - begin == 1) {
         // One name: the most common group by far, deep in the trie.
-        std::uint32_t k = order[group.begin];
+        std::uint32_t k = order[begin];
         if (names[k].size() == depth) {
           outputs_.emplace_back(node, ids[k]);
+          level.let_go(begin);
         } else {
           labels.push_back(static_cast<unsigned char>(names[k][depth]));
-          next_level.push_back(group);
+          ++next_groups;
           ++next_node;
         }
         ++node;
+        begin = level.next_begin(end);
         continue;
       }
-      std::uint32_t* first = order.data() + group.begin;
-      std::uint32_t* rest = std::partition(first, order.data() + group.end,
+      std::uint32_t* first = order.data() + begin;
+      std::uint32_t* rest = std::partition(first, order.data() + end,
                                            [&](std::uint32_t k) { return names[k].size() == depth; });
-      for (const std::uint32_t* it = first; it != rest; ++it) outputs_.emplace_back(node, ids[*it]);
-      auto begin = static_cast<std::uint32_t>(rest - order.data());
-      sort_by_byte(order, begin, group.end, depth, names, scratch);
-      for (std::uint32_t i = begin; i < group.end;) {
+      for (const std::uint32_t* it = first; it != rest; ++it) {
+        outputs_.emplace_back(node, ids[*it]);
+        level.let_go(static_cast<std::size_t>(it - order.data()));
+      }
+      auto from = static_cast<std::uint32_t>(rest - order.data());
+      auto to = static_cast<std::uint32_t>(end);
+      sort_by_byte(order, from, to, depth, names, scratch);
+      for (std::uint32_t i = from; i < to;) {
         unsigned byte = byte_of(names[order[i]], depth);
         std::uint32_t j = i + 1;
-        while (j < group.end && byte_of(names[order[j]], depth) == byte) ++j;
+        while (j < to && byte_of(names[order[j]], depth) == byte) ++j;
         labels.push_back(static_cast<unsigned char>(byte));
-        next_level.push_back(Group{i, j});
+        level.begin_at(i);
+        ++next_groups;
         ++next_node;
         i = j;
       }
       ++node;
+      begin = level.next_begin(end);
     }
-    level.swap(next_level);
+    groups = next_groups;
   }
   first_child.push_back(next_node);
 }

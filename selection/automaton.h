@@ -35,7 +35,7 @@ class Automaton {
   // Over the names with the indices `ids`, none of them empty, with rows
   // of full transitions (below) of up to `row_bytes`: 2 MiB at least, and
   // less than asked where the nodes leave less room within 16 MiB.
-  Automaton(const std::vector<std::uint32_t>& ids, NameOf name_of, std::size_t row_bytes);
+  Automaton(std::vector<std::uint32_t> ids, NameOf name_of, std::size_t row_bytes);
 
   // The states below dense_rows() have a row of full transitions, one
   // entry per class of bytes, at row offset state * stride(). An entry is
@@ -110,11 +110,8 @@ class Automaton {
   }
 
  private:
-  // The names through one node: order[begin] to order[end].
-  struct Group {
-    std::uint32_t begin;
-    std::uint32_t end;
-  };
+  // The nodes of one depth, as the runs of names through them.
+  class Level;
 
   // Level by level: the names through a node are split by their byte at
   // the node's depth into its children.

@@ -7,6 +7,7 @@
 // occurrence.
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "selection/automaton.h"
 #include "selection/name_search.h"
@@ -85,7 +86,7 @@ void NameSearch::rebuild() {
     longest_ = std::max(longest_, name_of_(i).size());
   }
   automaton_.reset();
-  automaton_ = std::make_unique<Automaton>(ids, name_of_, row_bytes_);
+  automaton_ = std::make_unique<Automaton>(std::move(ids), name_of_, row_bytes_);
   state_ = kRoot;
   for (char byte : tail_) state_ = automaton_->step(state_, static_cast<unsigned char>(byte));
   text_since_build_ = 0;
