@@ -12,9 +12,9 @@ constexpr std::size_t kCountingSortFrom = 64;
 // The full transitions of the shallowest states, where a text spends most
 // of its time, take what is asked, but give way to the nodes so that the
 // automaton stays within 16 MiB wherever the nodes leave room, and keep
-// 2 MiB at least.
+// 1 MiB at least.
 constexpr std::size_t kAutomatonBytes = std::size_t{16} << 20;
-constexpr std::size_t kRowBytesLeast = std::size_t{2} << 20;
+constexpr std::size_t kRowBytesLeast = std::size_t{1} << 20;
 
 unsigned byte_of(std::string_view name, std::size_t i) { return static_cast<unsigned char>(name[i]); }
 
@@ -52,7 +52,9 @@ class Blocks {
   std::size_t used_ = kBlock;
 };
 
-Automaton::Automaton(std::vector<std::uint32_t> ids, NameOf name_of, std::size_t row_bytes) {
+Automaton::Automaton(std::vector<std::uint32_t> ids, NameOf name_of, std::size_t row_bytes,
+                     std::size_t held_beside)
+    : held_beside_(held_beside) {
   {
     // Grown in blocks, so that growing never holds the nodes twice, and
     // moved into place once the building's own memory is given back, the
@@ -110,26 +112,48 @@ class Automaton::Level {
   std::vector<std::uint64_t> held_;
 };
 
+// The names' bytes and sizes, apart: twelve bytes a name where a
+// string_view takes sixteen, at the building's widest.
+class Automaton::NameBytes {
+ public:
+  NameBytes(const std::vector<std::uint32_t>& ids, NameOf name_of) {
+    data_.reserve(ids.size());
+    sizes_.reserve(ids.size());
+    for (std::uint32_t id : ids) {
+      std::string_view name = name_of(id);
+      data_.push_back(name.data());
+      sizes_.push_back(static_cast<std::uint32_t>(name.size()));
+    }
+  }
+  std::size_t count() const { return sizes_.size(); }
+  std::size_t size(std::uint32_t k) const { return sizes_[k]; }
+  unsigned byte(std::uint32_t k, std::size_t i) const { return static_cast<unsigned char>(data_[k][i]); }
+  std::string_view name(std::uint32_t k) const { return std::string_view(data_[k], sizes_[k]); }
+
+ private:
+  std::vector<const char*> data_;
+  std::vector<std::uint32_t> sizes_;
+};
+
 void Automaton::build_trie(const std::vector<std::uint32_t>& ids, NameOf name_of,
                            Blocks<unsigned char>& labels, Blocks<std::uint32_t>& first_child) {
-  std::vector<std::string_view> names;
-  names.reserve(ids.size());
-  for (std::uint32_t id : ids) names.push_back(name_of(id));
+  const NameBytes names(ids, name_of);
   starts_.assign(std::size_t{1} << 16, 0);
-  for (std::string_view name : names) {
+  for (std::uint32_t k = 0; k < names.count(); ++k) {
+    std::string_view name = names.name(k);
     if (name.size() == 1) {
       for (unsigned next = 0; next < 256; ++next) starts_[byte_of(name, 0) << 8 | next] = 1;
     } else {
       starts_[byte_of(name, 0) << 8 | byte_of(name, 1)] = 1;
     }
   }
-  std::vector<std::uint32_t> order(names.size());
+  std::vector<std::uint32_t> order(names.count());
   for (std::uint32_t k = 0; k < order.size(); ++k) order[k] = k;
   std::vector<std::uint32_t> scratch;
   labels.push_back(0);
   // Each name ends at one node: the outputs' exact size, and no copy in
   // growing.
-  outputs_.reserve(names.size());
+  outputs_.reserve(names.count());
   // A level's groups are its nodes, in order from the level's first; a
   // group's children are the next level's groups within it.
   Level level(order.size());
@@ -144,11 +168,11 @@ void Automaton::build_trie(const std::vector<std::uint32_t>& ids, NameOf name_of
       if (end - begin == 1) {
         // One name: the most common group by far, deep in the trie.
         std::uint32_t k = order[begin];
-        if (names[k].size() == depth) {
+        if (names.size(k) == depth) {
           outputs_.emplace_back(node, ids[k]);
           level.let_go(begin);
         } else {
-          labels.push_back(static_cast<unsigned char>(names[k][depth]));
+          labels.push_back(static_cast<unsigned char>(names.byte(k, depth)));
           ++next_groups;
           ++next_node;
         }
@@ -158,7 +182,7 @@ void Automaton::build_trie(const std::vector<std::uint32_t>& ids, NameOf name_of
       }
       std::uint32_t* first = order.data() + begin;
       std::uint32_t* rest = std::partition(first, order.data() + end,
-                                           [&](std::uint32_t k) { return names[k].size() == depth; });
+                                           [&](std::uint32_t k) { return names.size(k) == depth; });
       for (const std::uint32_t* it = first; it != rest; ++it) {
         outputs_.emplace_back(node, ids[*it]);
         level.let_go(static_cast<std::size_t>(it - order.data()));
@@ -167,9 +191,9 @@ void Automaton::build_trie(const std::vector<std::uint32_t>& ids, NameOf name_of
       auto to = static_cast<std::uint32_t>(end);
       sort_by_byte(order, from, to, depth, names, scratch);
       for (std::uint32_t i = from; i < to;) {
-        unsigned byte = byte_of(names[order[i]], depth);
+        unsigned byte = names.byte(order[i], depth);
         std::uint32_t j = i + 1;
-        while (j < to && byte_of(names[order[j]], depth) == byte) ++j;
+        while (j < to && names.byte(order[j], depth) == byte) ++j;
         labels.push_back(static_cast<unsigned char>(byte));
         level.begin_at(i);
         ++next_groups;
@@ -185,20 +209,20 @@ void Automaton::build_trie(const std::vector<std::uint32_t>& ids, NameOf name_of
 }
 
 void Automaton::sort_by_byte(std::vector<std::uint32_t>& order, std::uint32_t begin, std::uint32_t end,
-                             std::size_t depth, const std::vector<std::string_view>& names,
+                             std::size_t depth, const NameBytes& names,
                              std::vector<std::uint32_t>& scratch) {
   if (end - begin < kCountingSortFrom) {
     std::sort(order.data() + begin, order.data() + end, [&](std::uint32_t a, std::uint32_t b) {
-      return byte_of(names[a], depth) < byte_of(names[b], depth);
+      return names.byte(a, depth) < names.byte(b, depth);
     });
     return;
   }
   std::size_t counts[257] = {};
-  for (std::uint32_t i = begin; i < end; ++i) ++counts[byte_of(names[order[i]], depth) + 1];
+  for (std::uint32_t i = begin; i < end; ++i) ++counts[names.byte(order[i], depth) + 1];
   for (std::size_t b = 1; b < 257; ++b) counts[b] += counts[b - 1];
   scratch.resize(end - begin);
   for (std::uint32_t i = begin; i < end; ++i) {
-    scratch[counts[byte_of(names[order[i]], depth)]++] = order[i];
+    scratch[counts[names.byte(order[i], depth)]++] = order[i];
   }
   std::copy(scratch.begin(), scratch.end(), order.data() + begin);
 }
@@ -235,7 +259,7 @@ void Automaton::link_failures() {
 std::size_t Automaton::room_for_rows() const {
   std::size_t node_bytes =
       labels_.size() * (sizeof(labels_[0]) + sizeof(first_child_[0]) + sizeof(fail_[0])) +
-      (outputs_.size() + links_.size()) * sizeof(outputs_[0]);
+      (outputs_.size() + links_.size()) * sizeof(outputs_[0]) + held_beside_;
   return node_bytes + kRowBytesLeast < kAutomatonBytes ? kAutomatonBytes - node_bytes : kRowBytesLeast;
 }
 

@@ -33,9 +33,10 @@ class Automaton {
   static constexpr std::uint32_t kRoot = 0;
 
   // Over the names with the indices `ids`, none of them empty, with rows
-  // of full transitions (below) of up to `row_bytes`: 2 MiB at least, and
-  // less than asked where the nodes leave less room within 16 MiB.
-  Automaton(std::vector<std::uint32_t> ids, NameOf name_of, std::size_t row_bytes);
+  // of full transitions (below) of up to `row_bytes`: 1 MiB at least, and
+  // less than asked where the nodes, and the `held_beside` bytes that the
+  // caller holds for the names, leave less room within 16 MiB.
+  Automaton(std::vector<std::uint32_t> ids, NameOf name_of, std::size_t row_bytes, std::size_t held_beside);
 
   // The states below dense_rows() have a row of full transitions, one
   // entry per class of bytes, at row offset state * stride(). An entry is
@@ -47,7 +48,8 @@ class Automaton {
   static constexpr std::uint32_t kFlags = kMayReport | kLeavesRows;
   std::uint32_t dense_rows() const { return dense_rows_; }
   bool every_state_has_a_row() const { return dense_rows_ == labels_.size(); }
-  // What rows may take beside the nodes within 16 MiB (2 MiB at least).
+  // What rows may take beside the nodes and the bytes held beside them
+  // within 16 MiB (1 MiB at least).
   std::size_t room_for_rows() const;
   // A row past the states' rows whose every entry leads back to it, with
   // no flags: a search that has stopped can go on stepping there.
@@ -112,6 +114,7 @@ class Automaton {
  private:
   // The nodes of one depth, as the runs of names through them.
   class Level;
+  class NameBytes;
 
   // Level by level: the names through a node are split by their byte at
   // the node's depth into its children.
@@ -119,7 +122,7 @@ class Automaton {
                   Blocks<std::uint32_t>& first_child);
 
   static void sort_by_byte(std::vector<std::uint32_t>& order, std::uint32_t begin, std::uint32_t end,
-                           std::size_t depth, const std::vector<std::string_view>& names,
+                           std::size_t depth, const NameBytes& names,
                            std::vector<std::uint32_t>& scratch);
 
   // Breadth first, so that every failure link a node needs is set before.
@@ -161,6 +164,7 @@ class Automaton {
     for (; it != outputs_.end() && it->first == node; ++it) emit(it->second);
   }
 
+  std::size_t held_beside_;
   std::vector<unsigned char> labels_;
   std::vector<std::uint32_t> first_child_;
   std::vector<std::uint32_t> fail_;

@@ -86,7 +86,8 @@ void NameSearch::rebuild() {
     longest_ = std::max(longest_, name_of_(i).size());
   }
   automaton_.reset();
-  automaton_ = std::make_unique<Automaton>(std::move(ids), name_of_, row_bytes_);
+  automaton_ =
+      std::make_unique<Automaton>(std::move(ids), name_of_, row_bytes_, kHeldBytesPerName * is_found_.size());
   state_ = kRoot;
   for (char byte : tail_) state_ = automaton_->step(state_, static_cast<unsigned char>(byte));
   text_since_build_ = 0;
@@ -97,7 +98,8 @@ void NameSearch::search_with_automaton(std::string_view piece) {
   bool fewer_names =
       2 * missing_ <= automaton_->names() && text_since_build_ >= kTextPerRebuild * automaton_->names();
   bool long_text = row_bytes_ < kWideRowBytes && text_length_ >= kTextForWideRows &&
-                   !automaton_->every_state_has_a_row() && automaton_->room_for_rows() >= kWideRowBytes;
+                   !automaton_->every_state_has_a_row() &&
+                   automaton_->room_for_rows() >= kWideRowBytes;
   if (long_text) row_bytes_ = kWideRowBytes;
   if (fewer_names || long_text) rebuild();
   text_since_build_ += piece.size();

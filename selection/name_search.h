@@ -80,13 +80,17 @@ class NameSearch {
   // The automaton's rows of full transitions: 2 MiB at first, which costs
   // little to fill. On a long text of lines like a shop's names each step
   // out of the rows costs the search a slow step, and such a text walks a
-  // dozen bytes deep into the names: once 32 MiB of text have passed, the
+  // dozen bytes deep into the names: once 8 MiB of text have passed, the
   // automaton is built again with up to 12 MiB of rows, which for the
   // 25,000 names of a large shop hold every state to that depth. More no
-  // longer pays.
+  // longer pays. The run holds some 32 bytes for each name looked for
+  // beside the automaton (the listing's entry, the selection's records):
+  // the rows give way to these as to the nodes, so that the run stays
+  // within 32 MiB with 250,000 names.
   static constexpr std::size_t kRowBytes = std::size_t{2} << 20;
   static constexpr std::size_t kWideRowBytes = std::size_t{12} << 20;
   static constexpr std::uint64_t kTextForWideRows = std::uint64_t{8} << 20;
+  static constexpr std::size_t kHeldBytesPerName = 32;
 
   // The hashed index (name_search.cpp).
   void search_hashed(std::size_t end, bool text_ended);
