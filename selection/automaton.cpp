@@ -45,11 +45,29 @@ class Blocks {
     blocks_.clear();
     used_ = kBlock;
   }
+  // Calls each(value) in order, giving each block back once read.
+  template <typename Each>
+  void drain(Each&& each) {
+    for (std::size_t b = 0; b < blocks_.size(); ++b) {
+      std::size_t count = b + 1 == blocks_.size() ? used_ : kBlock;
+      for (std::size_t i = 0; i < count; ++i) each(blocks_[b][i]);
+      blocks_[b].reset();
+    }
+    blocks_.clear();
+    used_ = kBlock;
+  }
 
  private:
   static constexpr std::size_t kBlock = std::size_t{1} << 16;
   std::vector<std::unique_ptr<T[]>> blocks_;
   std::size_t used_ = kBlock;
+};
+
+// A byte a node; a node with a child for every byte counts 0 and is
+// listed.
+struct Automaton::ChildCounts {
+  Blocks<unsigned char> counts;
+  std::vector<std::uint32_t> with_every_byte;
 };
 
 Automaton::Automaton(std::vector<std::uint32_t> ids, NameOf name_of, std::size_t row_bytes,
@@ -58,13 +76,27 @@ Automaton::Automaton(std::vector<std::uint32_t> ids, NameOf name_of, std::size_t
   {
     // Grown in blocks, so that growing never holds the nodes twice, and
     // moved into place once the building's own memory is given back, the
-    // names' indices too: the outputs hold them now.
+    // names' indices too: the outputs hold them now. The building counts
+    // each node's children in a byte, not its first child in four.
     Blocks<unsigned char> labels;
-    Blocks<std::uint32_t> first_child;
-    build_trie(ids, name_of, labels, first_child);
+    ChildCounts children;
+    std::vector<std::uint32_t> output_nodes;
+    build_trie(ids, name_of, labels, children, output_nodes);
     std::vector<std::uint32_t>().swap(ids);
     labels.move_to(labels_);
-    first_child.move_to(first_child_);
+    first_child_.reserve(labels_.size() + 1);
+    std::uint32_t first = 1;  // the root's first child
+    std::uint32_t node = kRoot;
+    auto every_byte = children.with_every_byte.begin();
+    children.counts.drain([&](unsigned char count) {
+      first_child_.push_back(first);
+      bool full = every_byte != children.with_every_byte.end() && *every_byte == node;
+      if (full) ++every_byte;
+      first += full ? 256 : count;
+      ++node;
+    });
+    first_child_.push_back(first);
+    index_outputs(output_nodes);
   }
   link_failures();
   fill_dense_rows(row_bytes);
@@ -136,7 +168,12 @@ class Automaton::NameBytes {
 };
 
 void Automaton::build_trie(const std::vector<std::uint32_t>& ids, NameOf name_of,
-                           Blocks<unsigned char>& labels, Blocks<std::uint32_t>& first_child) {
+                           Blocks<unsigned char>& labels, ChildCounts& children,
+                           std::vector<std::uint32_t>& output_nodes) {
+  auto count_children = [&](std::uint32_t node, std::uint32_t count) {
+    children.counts.push_back(static_cast<unsigned char>(count));
+    if (count > 255) children.with_every_byte.push_back(node);
+  };
   const NameBytes names(ids, name_of);
   starts_.assign(std::size_t{1} << 16, 0);
   for (std::uint32_t k = 0; k < names.count(); ++k) {
@@ -153,7 +190,12 @@ void Automaton::build_trie(const std::vector<std::uint32_t>& ids, NameOf name_of
   labels.push_back(0);
   // Each name ends at one node: the outputs' exact size, and no copy in
   // growing.
-  outputs_.reserve(names.count());
+  output_names_.reserve(names.count());
+  output_nodes.reserve(names.count());
+  auto name_ends = [&](std::uint32_t at, std::uint32_t k) {
+    output_nodes.push_back(at);
+    output_names_.push_back(ids[k]);
+  };
   // A level's groups are its nodes, in order from the level's first; a
   // group's children are the next level's groups within it.
   Level level(order.size());
@@ -164,18 +206,19 @@ void Automaton::build_trie(const std::vector<std::uint32_t>& ids, NameOf name_of
     std::size_t next_groups = 0;
     for (std::size_t begin = level.next_begin(0); begin < level.size();) {
       const std::size_t end = level.end_of(begin);
-      first_child.push_back(next_node);
+      const std::uint32_t first_child = next_node;
       if (end - begin == 1) {
         // One name: the most common group by far, deep in the trie.
         std::uint32_t k = order[begin];
         if (names.size(k) == depth) {
-          outputs_.emplace_back(node, ids[k]);
+          name_ends(node, k);
           level.let_go(begin);
         } else {
           labels.push_back(static_cast<unsigned char>(names.byte(k, depth)));
           ++next_groups;
           ++next_node;
         }
+        count_children(node, next_node - first_child);
         ++node;
         begin = level.next_begin(end);
         continue;
@@ -184,7 +227,7 @@ void Automaton::build_trie(const std::vector<std::uint32_t>& ids, NameOf name_of
       std::uint32_t* rest = std::partition(first, order.data() + end,
                                            [&](std::uint32_t k) { return names.size(k) == depth; });
       for (const std::uint32_t* it = first; it != rest; ++it) {
-        outputs_.emplace_back(node, ids[*it]);
+        name_ends(node, *it);
         level.let_go(static_cast<std::size_t>(it - order.data()));
       }
       auto from = static_cast<std::uint32_t>(rest - order.data());
@@ -200,12 +243,12 @@ void Automaton::build_trie(const std::vector<std::uint32_t>& ids, NameOf name_of
         ++next_node;
         i = j;
       }
+      count_children(node, next_node - first_child);
       ++node;
       begin = level.next_begin(end);
     }
     groups = next_groups;
   }
-  first_child.push_back(next_node);
 }
 
 void Automaton::sort_by_byte(std::vector<std::uint32_t>& order, std::uint32_t begin, std::uint32_t end,
@@ -227,16 +270,36 @@ void Automaton::sort_by_byte(std::vector<std::uint32_t>& order, std::uint32_t be
   std::copy(scratch.begin(), scratch.end(), order.data() + begin);
 }
 
+// The outputs were listed with their nodes, in the nodes' order: each
+// node's first name stays, found by counting the nodes with outputs
+// before it, and the rare others (names spelt alike) go to a list.
+void Automaton::index_outputs(const std::vector<std::uint32_t>& output_nodes) {
+  has_outputs_.resize(labels_.size());
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < output_nodes.size(); ++i) {
+    if (i > 0 && output_nodes[i] == output_nodes[i - 1]) {
+      more_outputs_.emplace_back(output_nodes[i], output_names_[i]);
+      continue;
+    }
+    has_outputs_.set(output_nodes[i]);
+    output_names_[kept++] = output_names_[i];
+  }
+  output_names_.resize(kept);
+  outputs_before_.reserve(has_outputs_.words());
+  std::uint32_t before = 0;
+  for (std::size_t w = 0; w < has_outputs_.words(); ++w) {
+    outputs_before_.push_back(before);
+    before += static_cast<std::uint32_t>(__builtin_popcountll(has_outputs_.word(w)));
+  }
+}
+
 void Automaton::link_failures() {
   std::size_t nodes = labels_.size();
   fail_.assign(nodes, kRoot);
   for (std::uint32_t child = first_child_[kRoot]; child < first_child_[kRoot + 1]; ++child) {
     root_next_[labels_[child]] = child;
   }
-  reports_.resize(nodes);
-  for (const auto& output : outputs_) reports_.set(output.first);
-  Bits has_outputs(nodes);
-  for (const auto& output : outputs_) has_outputs.set(output.first);
+  reports_ = has_outputs_;
   for (std::uint32_t node = 0; node < nodes; ++node) {
     for (std::uint32_t child = first_child_[node]; child < first_child_[node + 1]; ++child) {
       if (node != kRoot) fail_[child] = step(fail_[node], labels_[child]);
@@ -244,7 +307,7 @@ void Automaton::link_failures() {
     if (node == kRoot) continue;
     // The nearest node with outputs on the failure chain.
     std::uint32_t failure = fail_[node];
-    std::uint32_t link = has_outputs[failure] ? failure : kRoot;
+    std::uint32_t link = has_outputs_[failure] ? failure : kRoot;
     if (link == kRoot) {
       auto inherited = link_of(failure);
       if (inherited != links_.end()) link = inherited->second;
@@ -259,7 +322,8 @@ void Automaton::link_failures() {
 std::size_t Automaton::room_for_rows() const {
   std::size_t node_bytes =
       labels_.size() * (sizeof(labels_[0]) + sizeof(first_child_[0]) + sizeof(fail_[0])) +
-      (outputs_.size() + links_.size()) * sizeof(outputs_[0]) + held_beside_;
+      output_names_.size() * sizeof(output_names_[0]) +
+      (more_outputs_.size() + links_.size()) * sizeof(links_[0]) + held_beside_;
   return node_bytes + kRowBytesLeast < kAutomatonBytes ? kAutomatonBytes - node_bytes : kRowBytesLeast;
 }
 

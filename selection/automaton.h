@@ -62,7 +62,7 @@ class Automaton {
     return (entry & kLeavesRows) != 0 ? entry >> 2 : (entry & ~kFlags) / stride_;
   }
 
-  std::size_t names() const { return outputs_.size(); }
+  std::size_t names() const { return output_names_.size() + more_outputs_.size(); }
 
   // The first position from `i` on, before the piece's last byte, where a
   // name may start; the last byte if none. The hot loop of the usual text:
@@ -118,8 +118,11 @@ class Automaton {
 
   // Level by level: the names through a node are split by their byte at
   // the node's depth into its children.
+  // Each node's count of children, in the nodes' order.
+  struct ChildCounts;
   void build_trie(const std::vector<std::uint32_t>& ids, NameOf name_of, Blocks<unsigned char>& labels,
-                  Blocks<std::uint32_t>& first_child);
+                  ChildCounts& children, std::vector<std::uint32_t>& output_nodes);
+  void index_outputs(const std::vector<std::uint32_t>& output_nodes);
 
   static void sort_by_byte(std::vector<std::uint32_t>& order, std::uint32_t begin, std::uint32_t end,
                            std::size_t depth, const NameBytes& names,
@@ -160,8 +163,13 @@ class Automaton {
 
   template <typename Emit>
   void emit_outputs(std::uint32_t node, Emit&& emit) {
-    auto it = std::lower_bound(outputs_.begin(), outputs_.end(), std::make_pair(node, std::uint32_t{0}));
-    for (; it != outputs_.end() && it->first == node; ++it) emit(it->second);
+    if (!has_outputs_.test(node)) return;
+    const std::uint64_t lower = (std::uint64_t{1} << (node & 63)) - 1;
+    const auto rank = outputs_before_[node >> 6] +
+                      static_cast<std::uint32_t>(__builtin_popcountll(has_outputs_.word(node >> 6) & lower));
+    emit(output_names_[rank]);
+    auto it = std::lower_bound(more_outputs_.begin(), more_outputs_.end(), std::make_pair(node, std::uint32_t{0}));
+    for (; it != more_outputs_.end() && it->first == node; ++it) emit(it->second);
   }
 
   std::size_t held_beside_;
@@ -169,8 +177,13 @@ class Automaton {
   std::vector<std::uint32_t> first_child_;
   std::vector<std::uint32_t> fail_;
   std::uint32_t root_next_[256] = {};
-  // (node, name), sorted by node: each name once, at the node where it ends.
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> outputs_;
+  // Each name once, at the node where it ends: the nodes with names, the
+  // first name of each in the nodes' order, the count of such nodes before
+  // each 64 nodes, and (node, name) for a node's further names.
+  Bits has_outputs_;
+  std::vector<std::uint32_t> output_names_;
+  std::vector<std::uint32_t> outputs_before_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> more_outputs_;
   // (node, link), sorted by node, for the nodes that have a link; a link
   // walked once is set to the root.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> links_;

@@ -26,6 +26,9 @@ class Bits {
   void assign(std::size_t i, bool value) { value ? set(i) : clear(i); }
   bool test(std::size_t i) const { return ((words_[i >> 6] >> (i & 63)) & 1) != 0; }
   bool operator[](std::size_t i) const { return test(i); }
+  // The bits by 64: bit i is bit i % 64 of word(i / 64).
+  std::size_t words() const { return words_.size(); }
+  std::uint64_t word(std::size_t w) const { return words_[w]; }
   // How many are set.
   std::size_t count() const {
     std::size_t set = 0;
