@@ -224,8 +224,8 @@ void Automaton::build_trie(const std::vector<std::uint32_t>& ids, NameOf name_of
         continue;
       }
       std::uint32_t* first = order.data() + begin;
-      std::uint32_t* rest = std::partition(first, order.data() + end,
-                                           [&](std::uint32_t k) { return names.size(k) == depth; });
+      std::uint32_t* rest =
+          std::partition(first, order.data() + end, [&](std::uint32_t k) { return names.size(k) == depth; });
       for (const std::uint32_t* it = first; it != rest; ++it) {
         name_ends(node, *it);
         level.let_go(static_cast<std::size_t>(it - order.data()));
@@ -252,12 +252,10 @@ void Automaton::build_trie(const std::vector<std::uint32_t>& ids, NameOf name_of
 }
 
 void Automaton::sort_by_byte(std::vector<std::uint32_t>& order, std::uint32_t begin, std::uint32_t end,
-                             std::size_t depth, const NameBytes& names,
-                             std::vector<std::uint32_t>& scratch) {
+                             std::size_t depth, const NameBytes& names, std::vector<std::uint32_t>& scratch) {
   if (end - begin < kCountingSortFrom) {
-    std::sort(order.data() + begin, order.data() + end, [&](std::uint32_t a, std::uint32_t b) {
-      return names.byte(a, depth) < names.byte(b, depth);
-    });
+    std::sort(order.data() + begin, order.data() + end,
+              [&](std::uint32_t a, std::uint32_t b) { return names.byte(a, depth) < names.byte(b, depth); });
     return;
   }
   std::size_t counts[257] = {};

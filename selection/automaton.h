@@ -125,8 +125,7 @@ class Automaton {
   void index_outputs(const std::vector<std::uint32_t>& output_nodes);
 
   static void sort_by_byte(std::vector<std::uint32_t>& order, std::uint32_t begin, std::uint32_t end,
-                           std::size_t depth, const NameBytes& names,
-                           std::vector<std::uint32_t>& scratch);
+                           std::size_t depth, const NameBytes& names, std::vector<std::uint32_t>& scratch);
 
   // Breadth first, so that every failure link a node needs is set before.
   void link_failures();
@@ -168,7 +167,8 @@ class Automaton {
     const auto rank = outputs_before_[node >> 6] +
                       static_cast<std::uint32_t>(__builtin_popcountll(has_outputs_.word(node >> 6) & lower));
     emit(output_names_[rank]);
-    auto it = std::lower_bound(more_outputs_.begin(), more_outputs_.end(), std::make_pair(node, std::uint32_t{0}));
+    auto it =
+        std::lower_bound(more_outputs_.begin(), more_outputs_.end(), std::make_pair(node, std::uint32_t{0}));
     for (; it != more_outputs_.end() && it->first == node; ++it) emit(it->second);
   }
 

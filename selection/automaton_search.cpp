@@ -98,8 +98,7 @@ void NameSearch::search_with_automaton(std::string_view piece) {
   bool fewer_names =
       2 * missing_ <= automaton_->names() && text_since_build_ >= kTextPerRebuild * automaton_->names();
   bool long_text = row_bytes_ < kWideRowBytes && text_length_ >= kTextForWideRows &&
-                   !automaton_->every_state_has_a_row() &&
-                   automaton_->room_for_rows() >= kWideRowBytes;
+                   !automaton_->every_state_has_a_row() && automaton_->room_for_rows() >= kWideRowBytes;
   if (long_text) row_bytes_ = kWideRowBytes;
   if (fewer_names || long_text) rebuild();
   text_since_build_ += piece.size();
