@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "selection/name_search.h"
+#include "tests/support/streamed_search.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
@@ -40,27 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The bytes in front of each name's first occurrence, as far as the
   // first switch reaches, tell the occurrence found.
   constexpr std::size_t kReach = 5;
-  std::vector<std::string> in_fronts(names.size());
-  std::vector<int> reports(names.size(), 0);
-  std::vector<std::uint64_t> starts(names.size(), 0);
-  auto name_of = [&names](std::size_t i) { return std::string_view(names[i]); };
-  auto found = [&](std::size_t name, std::uint64_t at, std::string_view in_front) {
-    ++reports[name];
-    starts[name] = at;
-    in_fronts[name] = std::string(in_front);
-  };
-  selection::NameSearch search(names.size(), name_of, kReach, found, start);
-  for (std::size_t at = 0; at < text.size(); at += piece_size) {
-    search.add_text(std::string_view(text).substr(at, piece_size));
-  }
-  search.end_text();
+  const auto reports = testing_support::streamed_search(text, names, piece_size, start, kReach);
   for (std::size_t i = 0; i < names.size(); ++i) {
     std::size_t at = text.find(names[i]);
-    if (reports[i] != (at == std::string::npos ? 0 : 1)) __builtin_trap();
-    if (reports[i] == 0) continue;
-    if (starts[i] != at) __builtin_trap();
+    if (reports.count[i] != (at == std::string::npos ? 0 : 1)) __builtin_trap();
+    if (reports.count[i] == 0) continue;
+    if (reports.start[i] != at) __builtin_trap();
     std::size_t from = at > kReach ? at - kReach : 0;
-    if (in_fronts[i] != text.substr(from, at - from)) __builtin_trap();
+    if (reports.in_front[i] != text.substr(from, at - from)) __builtin_trap();
   }
   return 0;
 }

@@ -10,6 +10,7 @@
 
 #include "platform/processor.h"
 #include "selection/selection.h"
+#include "support/streamed_search.h"
 #include "support/vector_paths.h"
 
 namespace {
@@ -34,23 +35,14 @@ using InFront = std::optional<std::string>;
 // shorter).
 std::vector<InFront> reported(std::string_view text, const std::vector<std::string>& names,
                               std::size_t piece_size, Start start, std::size_t reach) {
+  const auto reports = testing_support::streamed_search(text, names, piece_size, start, reach);
   std::vector<InFront> in_fronts(names.size());
-  std::vector<int> reports(names.size(), 0);
-  std::vector<std::uint64_t> starts(names.size(), 0);
-  auto name_of = [&names](std::size_t i) { return std::string_view(names[i]); };
-  auto found = [&](std::size_t name, std::uint64_t at, std::string_view in_front) {
-    ++reports[name];
-    starts[name] = at;
-    in_fronts[name] = std::string(in_front);
-  };
-  selection::NameSearch search(names.size(), name_of, reach, found, start);
-  for (std::size_t at = 0; at < text.size(); at += piece_size) search.add_text(text.substr(at, piece_size));
-  search.end_text();
   for (std::size_t i = 0; i < names.size(); ++i) {
-    EXPECT_LE(reports[i], 1) << "a name reported twice";
-    if (reports[i] == 1) {
-      EXPECT_EQ(starts[i], text.find(names[i])) << "the start of \"" << names[i] << "\"";
+    EXPECT_LE(reports.count[i], 1) << "a name reported twice";
+    if (reports.count[i] == 1) {
+      EXPECT_EQ(reports.start[i], text.find(names[i])) << "the start of \"" << names[i] << "\"";
     }
+    if (reports.count[i] > 0) in_fronts[i] = reports.in_front[i];
   }
   return in_fronts;
 }
