@@ -84,22 +84,26 @@ Automaton::Automaton(std::vector<std::uint32_t> ids, NameOf name_of, std::size_t
     build_trie(ids, name_of, labels, children, output_nodes);
     std::vector<std::uint32_t>().swap(ids);
     labels.move_to(labels_);
-    first_child_.reserve(labels_.size() + 1);
-    std::uint32_t first = 1;  // the root's first child
-    std::uint32_t node = kRoot;
-    auto every_byte = children.with_every_byte.begin();
-    children.counts.drain([&](unsigned char count) {
-      first_child_.push_back(first);
-      bool full = every_byte != children.with_every_byte.end() && *every_byte == node;
-      if (full) ++every_byte;
-      first += full ? 256 : count;
-      ++node;
-    });
-    first_child_.push_back(first);
+    set_first_children(children);
     index_outputs(output_nodes);
   }
   link_failures();
   fill_dense_rows(row_bytes);
+}
+
+void Automaton::set_first_children(ChildCounts& children) {
+  first_child_.reserve(labels_.size() + 1);
+  std::uint32_t first = 1;  // the root's first child
+  std::uint32_t node = kRoot;
+  auto every_byte = children.with_every_byte.begin();
+  children.counts.drain([&](unsigned char count) {
+    first_child_.push_back(first);
+    bool full = every_byte != children.with_every_byte.end() && *every_byte == node;
+    if (full) ++every_byte;
+    first += full ? 256 : count;
+    ++node;
+  });
+  first_child_.push_back(first);
 }
 
 // A level's groups, as two bits for each place in `order`: where a group

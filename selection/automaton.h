@@ -114,14 +114,19 @@ class Automaton {
  private:
   // The nodes of one depth, as the runs of names through them.
   class Level;
+  // The names' bytes and sizes while building.
   class NameBytes;
-
-  // Level by level: the names through a node are split by their byte at
-  // the node's depth into its children.
   // Each node's count of children, in the nodes' order.
   struct ChildCounts;
+
+  // Level by level: the names through a node are split by their byte at
+  // the node's depth into its children. Each name that ends is listed with
+  // its node, in the nodes' order.
   void build_trie(const std::vector<std::uint32_t>& ids, NameOf name_of, Blocks<unsigned char>& labels,
                   ChildCounts& children, std::vector<std::uint32_t>& output_nodes);
+  // The counts of children summed into each node's first child.
+  void set_first_children(ChildCounts& children);
+  // The listed outputs as bits, a name a node and the rare others.
   void index_outputs(const std::vector<std::uint32_t>& output_nodes);
 
   static void sort_by_byte(std::vector<std::uint32_t>& order, std::uint32_t begin, std::uint32_t end,
