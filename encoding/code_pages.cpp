@@ -301,10 +301,31 @@ bool Utf16Decoder::decode(std::string_view bytes, std::string& utf8) {
     take(unit_of(odd_byte_, in[0]), out);
     at = 1;
   }
+  // Most of a shop's text is ASCII or Russian, letters and digits mixed
+  // so that a branch on each unit's length is mispredicted at every
+  // change: four units at a time, below U+0800 and none of them zero, are
+  // written without one.
+  auto put_short = [&out](unsigned unit) {
+    const bool two = unit >= 0x80;
+    out[0] = static_cast<char>(two ? 0xC0 | unit >> 6 : unit);
+    out[1] = static_cast<char>(0x80 | (unit & 0x3F));
+    out += two ? 2 : 1;
+  };
   for (; at + 1 < size && !ended_; at += 2) {
+    while (high_surrogate_ == 0 && at + 8 <= size) {
+      const unsigned a = unit_of(in[at], in[at + 1]), b = unit_of(in[at + 2], in[at + 3]);
+      const unsigned c = unit_of(in[at + 4], in[at + 5]), d = unit_of(in[at + 6], in[at + 7]);
+      if ((a | b | c | d) >= 0x800 || a == 0 || b == 0 || c == 0 || d == 0) break;
+      put_short(a);
+      put_short(b);
+      put_short(c);
+      put_short(d);
+      at += 8;
+    }
+    if (at + 1 >= size) break;
     const unsigned unit = unit_of(in[at], in[at + 1]);
-    // Most of a shop's text is ASCII or Russian: written here at once;
-    // surrogates and the zero character go by the whole rule.
+    // The rest of the short units here at once; surrogates and the zero
+    // character go by the whole rule.
     if (high_surrogate_ == 0) {
       if (unit - 1u < 0x7Fu) {
         *out++ = static_cast<char>(unit);

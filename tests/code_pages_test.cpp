@@ -233,6 +233,36 @@ TEST_P(Utf16Text, GivesTheSameUtf8InPiecesOfAnySize) {
 
 const std::string kReplacement = "\xEF\xBF\xBD";
 
+// The little-endian bytes of `units`.
+std::string little_endian(const std::u16string& units) {
+  std::string bytes;
+  for (char16_t unit : units) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, Utf16Text,
+    testing::Values(
+        // Long enough for the decoder's runs of short units, with the
+        // edges of each length in every place of a run.
+        Utf16Case{"the edges of each length, in a run",
+                  little_endian(u"A\u007F\u0080\u07FF\u0800\u0FFF\u0411"
+                                u"1\uFFFFz\u0080\u07FF\u0800"),
+                  u8"A\u007F\u0080\u07FF\u0800\u0FFF\u0411"
+                  u8"1\uFFFFz\u0080\u07FF\u0800"},
+        Utf16Case{"a zero fourth in a run", little_endian(std::u16string(u"ABC\0DEFGH", 9)), "ABC"},
+        Utf16Case{"a zero eighth in a run", little_endian(std::u16string(u"AB\u0411DEFG\0H", 9)),
+                  u8"AB\u0411DEFG"},
+        Utf16Case{"a lone high surrogate before a run",
+                  little_endian(u"A\xD835"
+                                u"BCDEFGHI"),
+                  "A" + kReplacement + "BCDEFGHI"},
+        Utf16Case{"a surrogate pair after a run", little_endian(u"ABCD\u0411FGH\U0001D538"),
+                  u8"ABCD\u0411FGH\U0001D538"}));
+
 INSTANTIATE_TEST_SUITE_P(
     Texts, Utf16Text,
     testing::Values(
