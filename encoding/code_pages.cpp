@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "encoding/utf16_blocks.h"
 #include "encoding/utf8_blocks.h"
 #include "platform/processor.h"
 
@@ -165,6 +166,8 @@ std::size_t character_start(const unsigned char* bytes, std::size_t begin, std::
 
 // The sixteen-byte check pays where at least this much is left.
 constexpr std::size_t kVectorRun = 64;
+// The eight-unit step of UTF-16 takes whole blocks of 16 bytes.
+constexpr std::size_t kVectorUnitsRun = 16;
 
 }  // namespace
 
@@ -311,7 +314,14 @@ bool Utf16Decoder::decode(std::string_view bytes, std::string& utf8) {
     out[1] = static_cast<char>(0x80 | (unit & 0x3F));
     out += two ? 2 : 1;
   };
+  const bool vector = platform::has_ssse3();
   for (; at + 1 < size && !ended_; at += 2) {
+    if (vector && high_surrogate_ == 0 && size - at >= kVectorUnitsRun) {
+      std::size_t written = 0;
+      at += utf16_short_blocks(in + at, size - at, little, out, written);
+      out += written;
+      if (at + 1 >= size) break;
+    }
     while (high_surrogate_ == 0 && at + 8 <= size) {
       const unsigned a = unit_of(in[at], in[at + 1]), b = unit_of(in[at + 2], in[at + 3]);
       const unsigned c = unit_of(in[at + 4], in[at + 5]), d = unit_of(in[at + 6], in[at + 7]);

@@ -221,14 +221,21 @@ class Utf16Text : public testing::TestWithParam<Utf16Case> {};
 
 // Whatever the pieces and the byte order: pairs joined across pieces, a
 // lone surrogate and an odd last byte as U+FFFD, the end at a zero.
+// With the processor's vector instructions, where it has them, and without.
 TEST_P(Utf16Text, GivesTheSameUtf8InPiecesOfAnySize) {
   const Utf16Case& c = GetParam();
   std::string big_endian = swapped(c.little_endian);
   if (c.little_endian.size() % 2 == 1) big_endian.back() = c.little_endian.back();
-  for (std::size_t piece = 1; piece <= c.little_endian.size() + 1; ++piece) {
-    EXPECT_EQ(decoded(c.little_endian, Utf16Decoder::ByteOrder::kLittleEndian, piece), c.utf8) << piece;
-    EXPECT_EQ(decoded(big_endian, Utf16Decoder::ByteOrder::kBigEndian, piece), c.utf8) << piece;
+  for (bool vector : {true, false}) {
+    platform::allow_vector_instructions(vector);
+    for (std::size_t piece = 1; piece <= c.little_endian.size() + 1; ++piece) {
+      EXPECT_EQ(decoded(c.little_endian, Utf16Decoder::ByteOrder::kLittleEndian, piece), c.utf8)
+          << piece << (vector ? " with vectors" : " plain");
+      EXPECT_EQ(decoded(big_endian, Utf16Decoder::ByteOrder::kBigEndian, piece), c.utf8)
+          << piece << (vector ? " with vectors" : " plain");
+    }
   }
+  platform::allow_vector_instructions(true);
 }
 
 const std::string kReplacement = "\xEF\xBF\xBD";
@@ -253,6 +260,18 @@ INSTANTIATE_TEST_SUITE_P(
                                 u"1\uFFFFz\u0080\u07FF\u0800"),
                   u8"A\u007F\u0080\u07FF\u0800\u0FFF\u0411"
                   u8"1\uFFFFz\u0080\u07FF\u0800"},
+        Utf16Case{"the edges of the short units, two blocks of eight",
+                  little_endian(u"\u0001\u007F\u0080\u07FF\u0411"
+                                u"1z\u0430\u07FF\u0080\u007F\u0001"
+                                u"ABC\u0444"),
+                  u8"\u0001\u007F\u0080\u07FF\u0411"
+                  u8"1z\u0430\u07FF\u0080\u007F\u0001"
+                  u8"ABC\u0444"},
+        Utf16Case{"units short in either byte order",
+                  little_endian(u"\u0101\u0102\u0201\u0302\u0403\u0504\u0605\u0706"),
+                  u8"\u0101\u0102\u0201\u0302\u0403\u0504\u0605\u0706"},
+        Utf16Case{"U+0800 last in a block of eight", little_endian(u"ABCDEFG\u0800HIJKLMNOP"),
+                  u8"ABCDEFG\u0800HIJKLMNOP"},
         Utf16Case{"a zero fourth in a run", little_endian(std::u16string(u"ABC\0DEFGH", 9)), "ABC"},
         Utf16Case{"a zero eighth in a run", little_endian(std::u16string(u"AB\u0411DEFG\0H", 9)),
                   u8"AB\u0411DEFG"},
