@@ -10,19 +10,29 @@
 namespace selection {
 
 namespace {
-// Look-ups the filter may make, a byte of text and name, before the
-// automaton takes over: on the usual text it makes one or two a line.
+// Positions passed and look-ups the filter may make, a byte of text and
+// name, before the automaton takes over: on the usual text it passes one
+// or two a line.
 constexpr std::uint64_t kFilterWorkPerByte = 8;
 // Once the filter has searched this much text (anew after each change),
 // it looks at how many positions it lets through. More than one in 64
 // bytes: it looks at two more of the names' last bytes, then at eight,
-// from four, the fastest. More than one in 32 once it looks at all it
-// can, or more than one in 8 at once (lines that end as the names do,
-// with a great many names): the automaton costs less and takes over.
+// from four, the fastest. Once it looks at all it can, the automaton
+// costs less and takes over where more than one key in 8 bytes is looked
+// at (a key costs a few times what a byte costs the automaton: lines that
+// end as the names do, a key looked at for each length of the names'
+// keys), or where more than one in 32 is looked up among the names (lines
+// that end as the names do in all of their keys, other units behind
+// another prefix). More than one key in 4 bytes at once: looking at more
+// bytes would not pass few enough, and the automaton takes over at once.
+// (Lines of Russian names in UTF-8 and 1251, two lengths of keys, look at
+// one key in 12 bytes; lines of Latin names of three lengths of keys at
+// one in 6.5.)
 constexpr std::uint64_t kLongText = std::uint64_t{2} << 20;
-constexpr std::uint64_t kBytesPerLookUpToWiden = 64;
-constexpr std::uint64_t kLongTextBytesPerLookUp = 32;
-constexpr std::uint64_t kBytesPerLookUpAtOnce = 8;
+constexpr std::uint64_t kBytesPerPassToWiden = 64;
+constexpr std::uint64_t kBytesPerKey = 8;
+constexpr std::uint64_t kBytesPerLookUp = 32;
+constexpr std::uint64_t kBytesPerKeyAtOnce = 4;
 constexpr std::size_t kWidthStep = 2;
 }  // namespace
 
@@ -41,7 +51,7 @@ void NameSearch::hand_over_to_filter() {
 // Searches the names that end in the window from `from` on.
 void NameSearch::search_filtered(std::size_t from) {
   const std::string_view text(window_);
-  filter_work_ +=
+  const SuffixFilter::Work work =
       filter_->search(text, from, text.size(), is_found_, [&](std::size_t name, std::size_t last) {
         is_found_.set(name);
         --missing_;
@@ -49,23 +59,31 @@ void NameSearch::search_filtered(std::size_t from) {
         std::size_t front = start > reach_ ? start - reach_ : 0;
         found_(name, window_offset_ + start, text.substr(front, start - front));
       });
+  filter_passed_ += work.passed;
+  filter_keys_ += work.keys;
+  filter_looked_up_ += work.looked_up;
   // Keep the bytes that a name ending in the next piece, and its
   // switches, may reach back to.
   const std::size_t keep = std::min(window_.size(), longest_ + reach_);
   const bool long_text = filtered_text_ >= kLongText;
-  const std::uint64_t budget = long_text ? filtered_text_ / kBytesPerLookUpToWiden
-                                         : kFilterWorkPerByte * (filtered_text_ + is_found_.size());
-  if (!complete() && filter_work_ > budget) {
+  const bool slow =
+      long_text ? filter_passed_ > filtered_text_ / kBytesPerPassToWiden ||
+                      filter_looked_up_ > filtered_text_ / kBytesPerLookUp
+                : filter_keys_ + filter_looked_up_ > kFilterWorkPerByte * (filtered_text_ + is_found_.size());
+  if (!complete() && slow) {
     SuffixFilter::Names names;
-    const bool dense = !long_text || filter_work_ > filtered_text_ / kBytesPerLookUpAtOnce;
+    const bool dense = !long_text || filter_keys_ > filtered_text_ / kBytesPerKeyAtOnce;
     if (!dense && filter_->width() < filter_->widest() &&
         SuffixFilter::can_search(name_of_, is_found_, names)) {
       const std::size_t width = std::min(filter_->width() + kWidthStep, SuffixFilter::kMostFiltered);
       filter_.reset();
       filter_ = std::make_unique<SuffixFilter>(name_of_, is_found_, names, width);
-      filter_work_ = 0;
+      filter_passed_ = 0;
+      filter_keys_ = 0;
+      filter_looked_up_ = 0;
       filtered_text_ = 0;
-    } else if (dense || filter_work_ > filtered_text_ / kLongTextBytesPerLookUp) {
+    } else if (dense || filter_keys_ > filtered_text_ / kBytesPerKey ||
+               filter_looked_up_ > filtered_text_ / kBytesPerLookUp) {
       // The automaton goes on after the whole window, its state found
       // from the bytes in front.
       tail_ = window_.substr(window_.size() - keep);

@@ -133,7 +133,9 @@ class NameSearch {
   // holds the bytes that names ending in the next piece may start with.
   std::unique_ptr<SuffixFilter> filter_;
   bool filter_to_come_ = false;  // once the hashed index has searched a long text
-  std::uint64_t filter_work_ = 0;
+  std::uint64_t filter_passed_ = 0;
+  std::uint64_t filter_keys_ = 0;
+  std::uint64_t filter_looked_up_ = 0;
   std::uint64_t filtered_text_ = 0;
 
   std::unique_ptr<Automaton> automaton_;

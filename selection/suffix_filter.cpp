@@ -124,15 +124,19 @@ SuffixFilter::SuffixFilter(NameOf name_of, const Bits& found, const Names& names
     ++slot_bits_;
   }
   slots_.assign(size, Slot{0, kEmpty, 0, 0});
+  while ((std::size_t{1} << key_bit_count_) < 16 * names.count) ++key_bit_count_;
+  key_bits_.assign((std::size_t{1} << key_bit_count_) / 64, 0);
   std::vector<std::uint64_t> endings;
   endings.reserve(names.count);
   for (std::size_t i = 0; i < found.size(); ++i) {
     if (found[i]) continue;
     std::string_view name = name_of(i);
     const auto* bytes = reinterpret_cast<const unsigned char*>(name.data());
-    std::size_t key = std::min(name.size(), kLongestKey);
+    const std::size_t key = key_of(name.size());
     key_lengths_ |= 1u << key;
     std::uint64_t hash = key_hash(bytes + name.size() - key, key, name.size() - key);
+    const auto bit = static_cast<std::size_t>(hash >> (64 - key_bit_count_));
+    key_bits_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
     std::size_t slot = static_cast<std::size_t>(hash >> (64 - slot_bits_));
     while (slots_[slot].name != kEmpty) slot = (slot + 1) & (size - 1);
     slots_[slot] = Slot{check_of(hash), static_cast<std::uint32_t>(i),

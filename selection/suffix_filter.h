@@ -9,7 +9,8 @@
 // A text of near misses that differ from the names in their last bytes
 // passes almost nowhere, however much of the names they share; lines that
 // end as names do pass once a line, where the look-up hashes the last
-// eight bytes.
+// twelve bytes and most often finds at once, in a bit a key, that no name
+// ends so.
 #ifndef KALVERO_SELECTION_SUFFIX_FILTER_H
 #define KALVERO_SELECTION_SUFFIX_FILTER_H
 
@@ -55,13 +56,24 @@ class SuffixFilter {
   // As many of their last bytes as the names allow to look at.
   std::size_t widest() const { return std::min(shortest_, kMostFiltered); }
 
+  // What a search did beyond the blocks of sixteen: the positions that
+  // passed the filter; the keys that end there, of each length that the
+  // names' keys have, looked at in the bits of the names' keys; and the
+  // look-ups among the names that those let through, each a step out of
+  // the processor's caches.
+  struct Work {
+    std::size_t passed = 0;
+    std::size_t keys = 0;
+    std::size_t looked_up = 0;
+  };
+
   // Calls found(name, end) for every name not in `found` that ends at a
   // position from `from` to `end` - 1 of `text`, in the order of those
   // positions (`end` one past the last byte); `text` holds every such name
-  // whole. Returns the look-ups made: the work beyond the filter.
+  // whole.
   template <typename Found>
-  std::size_t search(std::string_view text, std::size_t from, std::size_t end, const Bits& found,
-                     Found&& report) const;
+  Work search(std::string_view text, std::size_t from, std::size_t end, const Bits& found,
+              Found&& report) const;
 
  private:
   // The sixteen-byte tables, by byte of the suffix (0: its first) and by
@@ -70,9 +82,11 @@ class SuffixFilter {
     unsigned char low[kMostFiltered][16];
     unsigned char high[kMostFiltered][16];
   };
-  // The names by the hash of their last bytes, eight or as many as a
-  // shorter name has: one probe for each such key length where a position
-  // passes. (A shorter key for all would chain names that end alike.)
+  // The names by the hash of their key, their last bytes: twelve where
+  // they have as many, else eight or as many as they have. A position that
+  // passes is looked up once for each such key length. (A shorter key for
+  // all would chain names that end alike; twelve tell apart the lines that
+  // end as the names do in their last digits, other units' numbers.)
   // Each slot keeps the name's length and its first four bytes too: names
   // that end alike (the same number behind another prefix) are told apart
   // there, without asking for the name.
@@ -87,7 +101,12 @@ class SuffixFilter {
     std::memcpy(&head, bytes, sizeof head);
     return head;
   }
-  static constexpr std::size_t kLongestKey = 8;
+  static constexpr std::size_t kWordKey = 8;
+  static constexpr std::size_t kLongKey = 12;
+  static constexpr std::size_t kKeyLengths = kWordKey - kFewestFiltered + 2;  // 4 to 8, and 12
+  static std::size_t key_of(std::size_t length) {
+    return length >= kLongKey ? kLongKey : std::min(length, kWordKey);
+  }
 
   static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
 
@@ -100,17 +119,26 @@ class SuffixFilter {
   // in front of them.
   static std::uint64_t key_hash(const unsigned char* bytes, std::size_t key, std::size_t before) {
     std::uint64_t word = 0;
-    if (before + key >= kLongestKey) {
+    if (key > kWordKey) {
+      // Its first eight bytes and its last eight, which overlap, the
+      // second mixed before they are joined.
+      std::uint64_t last = 0;
+      std::memcpy(&word, bytes, kWordKey);
+      std::memcpy(&last, bytes + key - kWordKey, kWordKey);
+      last *= 0xC2B2AE3D27D4EB4Full;
+      word ^= last >> 29 | last << 35;
+    } else if (before + key >= kWordKey) {
       // Eight bytes ending with the key's, those in front shifted out.
-      std::memcpy(&word, bytes + key - kLongestKey, kLongestKey);
-      word >>= 8 * (kLongestKey - key);
+      std::memcpy(&word, bytes + key - kWordKey, kWordKey);
+      word >>= 8 * (kWordKey - key);
     } else {
       for (std::size_t k = key; k-- > 0;) word = word << 8 | bytes[k];
     }
     return (word ^ key) * 0x9E3779B97F4A7C15ull;
   }
   // The positions from `from` to `end` - 1 that pass the filter, a bit
-  // each, sixteen at a time: calls passed(position) for each.
+  // each, sixteen at a time: calls passed(positions, count) for each run
+  // of up to kPassingRoom of them, in order.
   template <typename Passed>
   void filter(const unsigned char* bytes, std::size_t from, std::size_t end, Passed&& passed) const;
   // Whether the position `at` passes, looked at alone.
@@ -135,6 +163,16 @@ class SuffixFilter {
   std::size_t width_;  // the last bytes looked at
   std::vector<Slot> slots_;
   unsigned slot_bits_ = 1;
+  // A bit for each of the names' keys' hashes, sixteen to thirty-two bits
+  // a name (the slots take some forty bytes a name; these stay in the
+  // processor's caches): a key that no name has is told by its bit at
+  // least fifteen times in sixteen, without a step into the slots.
+  std::vector<std::uint64_t> key_bits_;
+  unsigned key_bit_count_ = 6;  // of the hash's high bits that choose the bit
+  bool may_be_a_key(std::uint64_t hash) const {
+    const auto bit = static_cast<std::size_t>(hash >> (64 - key_bit_count_));
+    return (key_bits_[bit >> 6] >> (bit & 63) & 1) != 0;
+  }
   unsigned key_lengths_ = 0;  // bit k where names have keys of k bytes
   std::size_t longest_;
   std::size_t shortest_;
@@ -143,39 +181,59 @@ class SuffixFilter {
 template <typename Passed>
 void SuffixFilter::filter(const unsigned char* bytes, std::size_t from, std::size_t end,
                           Passed&& passed) const {
+  std::uint32_t passing[kPassingRoom];
+  std::size_t count = 0;
   std::size_t at = from;
   // A block looks at the sixteen bytes in front of it: the first
   // positions, and the last ones, one at a time by the same tables.
   for (; at < 16 && at < end; ++at) {
-    if (passes(bytes, at)) passed(at);
+    if (passes(bytes, at)) passing[count++] = static_cast<std::uint32_t>(at);
   }
-  std::uint32_t passing[kPassingRoom];
   while (at + 16 <= end) {
-    std::size_t count = 0;
     at = passing_blocks(bytes, at, end, passing, count);
-    for (std::size_t i = 0; i < count; ++i) passed(std::size_t{passing[i]});
+    passed(static_cast<const std::uint32_t*>(passing), count);
+    count = 0;
   }
   for (; at < end; ++at) {
-    if (passes(bytes, at)) passed(at);
+    if (passes(bytes, at)) passing[count++] = static_cast<std::uint32_t>(at);
   }
+  passed(static_cast<const std::uint32_t*>(passing), count);
 }
 
 template <typename Found>
-std::size_t SuffixFilter::search(std::string_view text, std::size_t from, std::size_t end, const Bits& found,
-                                 Found&& report) const {
+SuffixFilter::Work SuffixFilter::search(std::string_view text, std::size_t from, std::size_t end,
+                                        const Bits& found, Found&& report) const {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  std::size_t work = 0;
+  Work work;
   // No name ends before the filter's width.
   if (from < width_ - 1) from = width_ - 1;
-  if (from >= end) return 0;
+  if (from >= end) return work;
   const std::size_t mask = slots_.size() - 1;
-  filter(bytes, from, end, [&](std::size_t last) {
-    for (unsigned keys = key_lengths_; keys != 0; keys &= keys - 1) {
-      const auto key = static_cast<std::size_t>(__builtin_ctz(keys));
-      if (key > last + 1) break;
-      ++work;
-      std::uint64_t hash = key_hash(bytes + last + 1 - key, key, last + 1 - key);
-      std::uint32_t check = check_of(hash);
+  // A run of positions at a time: first the bits of every key that ends
+  // at each, loads that the processor makes side by side, then the
+  // look-ups of the few keys that a name may have, in the order of the
+  // positions.
+  std::uint32_t candidates[kPassingRoom * kKeyLengths];
+  unsigned char candidate_keys[kPassingRoom * kKeyLengths];
+  filter(bytes, from, end, [&](const std::uint32_t* passing, std::size_t count) {
+    work.passed += count;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t last = passing[i];
+      for (unsigned keys = key_lengths_; keys != 0; keys &= keys - 1) {
+        const auto key = static_cast<std::size_t>(__builtin_ctz(keys));
+        if (key > last + 1) break;
+        ++work.keys;
+        if (!may_be_a_key(key_hash(bytes + last + 1 - key, key, last + 1 - key))) continue;
+        candidates[kept] = passing[i];
+        candidate_keys[kept++] = static_cast<unsigned char>(key);
+      }
+    }
+    work.looked_up += kept;
+    for (std::size_t i = 0; i < kept; ++i) {
+      const std::size_t last = candidates[i], key = candidate_keys[i];
+      const std::uint64_t hash = key_hash(bytes + last + 1 - key, key, last + 1 - key);
+      const std::uint32_t check = check_of(hash);
       for (std::size_t slot = static_cast<std::size_t>(hash >> (64 - slot_bits_));
            slots_[slot].name != kEmpty; slot = (slot + 1) & mask) {
         const Slot& entry = slots_[slot];

@@ -300,8 +300,8 @@ TEST_P(FilterPaths, AgreesWithThePlainSearch) {
 // A long text of lines like a shop's: the hashed index, which costs
 // little to build, searches its first megabyte; then the filter, looking
 // at more of the names' last bytes while too many lines pass; then the
-// automaton, once lines that end exactly as the names do (another
-// prefix, the same number) pass everywhere. Names first named in each
+// automaton, once lines that end as the names do in every byte of their
+// keys (another prefix, the same number) are looked up on every line. Names first named in each
 // stretch, on every line around the first megabyte, where the index hands
 // over, and across pieces of any size, are each told once, where they
 // first occur.
@@ -311,8 +311,8 @@ TEST_P(FilterPaths, HandsOverFromTheIndexToTheFilterToTheAutomaton) {
   // leaves unsearched at the hand-over.
   auto name_numbered = [](int number, bool other) {
     std::string digits = std::to_string(1000 + number);
-    if (number % 2 == 0) return (other ? "UNIX-" : "UNIT-") + digits + ".UCP";
-    return (other ? "V" : "U") + digits + ".C";
+    if (number % 2 == 0) return (other ? "UNIX-LATHE-" : "UNIT-LATHE-") + digits + ".UCP";
+    return (other ? "V-MILL-" : "U-MILL-") + digits + ".C";
   };
   names.reserve(8000);
   for (int i = 0; i < 8000; ++i) names.push_back(name_numbered(i, false));
@@ -387,19 +387,15 @@ TEST_P(FilterPaths, HandsOverFromTheIndexToTheFilterToTheAutomaton) {
   }
 }
 
-// Near misses at the names' ends never pass the filter: it searches the
-// whole text, each name found where it first occurs. (Without the filter
-// the hashed index hands over to the automaton, which finds them too.)
-TEST_P(FilterPaths, KeepsNearMissesAtTheEndsOutToTheEnd) {
+// Lines of other units made by `line` from the names, 6 MiB of them, then
+// each name once: the filter searches it all.
+void expect_searched_by_the_filter_to_the_end(std::string (*line)(const std::string& name, int round)) {
   std::vector<std::string> names;
   names.reserve(1000);
-  for (int i = 0; i < 1000; ++i) names.push_back("UNIT-" + std::to_string(i) + ".UCP");
+  for (int i = 0; i < 1000; ++i) names.push_back("UNIT-LATHE-" + std::to_string(1000 + i) + ".UCP");
   std::string text;
-  for (int round = 0; text.size() < (std::size_t{6} << 20); ++round) {
-    std::string miss = names[static_cast<std::size_t>(round * 7) % names.size()];
-    miss.back() = 'Q';
-    text += "1,1: " + miss + "\r\n";
-  }
+  for (int round = 0; text.size() < (std::size_t{6} << 20); ++round)
+    text += "1,1: " + line(names[static_cast<std::size_t>(round * 7) % names.size()], round) + "\r\n";
   std::vector<std::uint64_t> first;
   for (const std::string& name : names) {
     first.push_back(text.size() + 5);
@@ -423,6 +419,34 @@ TEST_P(FilterPaths, KeepsNearMissesAtTheEndsOutToTheEnd) {
   search.add_text(std::string_view(text).substr(text.size() / kPiece * kPiece));
   search.end_text();
   EXPECT_EQ(reports, std::vector<int>(names.size(), 1));
+}
+
+// Near misses at the names' ends never pass the filter, and other units
+// whose numbers end as the names' do pass it but are told from the names
+// by their keys: the filter searches the whole text, each name found where
+// it first occurs. (Without the filter the hashed index hands over to the
+// automaton, which finds them too.)
+TEST_P(FilterPaths, KeepsLinesThatEndUnlikeTheNamesToTheEnd) {
+  struct Case {
+    const char* what;
+    std::string (*line)(const std::string& name, int round);
+  };
+  const Case cases[] = {
+      {"near misses at the end",
+       [](const std::string& name, int) {
+         std::string miss = name;
+         miss.back() = 'Q';
+         return miss;
+       }},
+      {"other units, the same last digits",
+       [](const std::string& name, int round) {
+         return name.substr(0, 11) + std::to_string(5 + round % 4) + name.substr(11);
+       }},
+  };
+  for (const Case& shape : cases) {
+    SCOPED_TRACE(shape.what);
+    expect_searched_by_the_filter_to_the_end(shape.line);
+  }
 }
 
 }  // namespace
