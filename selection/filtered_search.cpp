@@ -17,7 +17,9 @@ constexpr std::uint64_t kFilterWorkPerByte = 8;
 // Once the filter has searched this much text (anew after each change),
 // it looks at how many positions it lets through. More than one in 64
 // bytes: it looks at two more of the names' last bytes, then at eight,
-// from four, the fastest. Once it looks at all it can, the automaton
+// from four, the fastest, while that lets markedly fewer through; else it
+// goes back to the fewer bytes, and stays. Once it looks at all it can or
+// will, the automaton
 // costs less and takes over where more than one key in 8 bytes is looked
 // at (a key costs a few times what a byte costs the automaton: lines that
 // end as the names do, a key looked at for each length of the names'
@@ -34,6 +36,9 @@ constexpr std::uint64_t kBytesPerKey = 8;
 constexpr std::uint64_t kBytesPerLookUp = 32;
 constexpr std::uint64_t kBytesPerKeyAtOnce = 4;
 constexpr std::size_t kWidthStep = 2;
+// Where looking at two more bytes leaves more than four in five of the
+// positions passing, it is not worth its cost (a quarter more a block).
+constexpr struct { std::uint64_t numerator, denominator; } kPassedAfterWidening = {4, 5};
 }  // namespace
 
 // The hashed index has searched every start before searched_: the filter
@@ -46,6 +51,20 @@ void NameSearch::hand_over_to_filter() {
   hashed_.reset();  // first, so that the two never take memory together
   filter_ = std::make_unique<SuffixFilter>(name_of_, is_found_, names, SuffixFilter::kFewestFiltered);
   search_filtered(searched_);
+}
+
+// Builds the filter again over the names still missing, looking at
+// `width` of their last bytes, its counts anew. False where it cannot.
+bool NameSearch::refilter(std::size_t width) {
+  SuffixFilter::Names names;
+  filter_.reset();
+  if (!SuffixFilter::can_search(name_of_, is_found_, names)) return false;
+  filter_ = std::make_unique<SuffixFilter>(name_of_, is_found_, names, width);
+  filter_passed_ = 0;
+  filter_keys_ = 0;
+  filter_looked_up_ = 0;
+  filtered_text_ = 0;
+  return true;
 }
 
 // Searches the names that end in the window from `from` on.
@@ -71,19 +90,26 @@ void NameSearch::search_filtered(std::size_t from) {
                       filter_looked_up_ > filtered_text_ / kBytesPerLookUp
                 : filter_keys_ + filter_looked_up_ > kFilterWorkPerByte * (filtered_text_ + is_found_.size());
   if (!complete() && slow) {
-    SuffixFilter::Names names;
     const bool dense = !long_text || filter_keys_ > filtered_text_ / kBytesPerKeyAtOnce;
-    if (!dense && filter_->width() < filter_->widest() &&
-        SuffixFilter::can_search(name_of_, is_found_, names)) {
-      const std::size_t width = std::min(filter_->width() + kWidthStep, SuffixFilter::kMostFiltered);
-      filter_.reset();
-      filter_ = std::make_unique<SuffixFilter>(name_of_, is_found_, names, width);
-      filter_passed_ = 0;
-      filter_keys_ = 0;
-      filter_looked_up_ = 0;
-      filtered_text_ = 0;
-    } else if (dense || filter_keys_ > filtered_text_ / kBytesPerKey ||
-               filter_looked_up_ > filtered_text_ / kBytesPerLookUp) {
+    const std::size_t width = filter_->width();
+    bool automaton = dense || filter_keys_ > filtered_text_ / kBytesPerKey ||
+                     filter_looked_up_ > filtered_text_ / kBytesPerLookUp;
+    const bool widening_paid =
+        narrower_.width == 0 || kPassedAfterWidening.denominator * filter_passed_ * narrower_.text <
+                                    kPassedAfterWidening.numerator * narrower_.passed * filtered_text_;
+    if (!dense && !widening_paid) {
+      // Looking at more bytes let nearly as many positions pass (lines
+      // that end as the names do in every byte it looks at): unless the
+      // automaton takes over, the narrower filter costs less, and stays.
+      const std::size_t narrower = narrower_.width;
+      narrower_ = Narrower();
+      filter_settled_ = true;
+      if (!automaton) automaton = !refilter(narrower);
+    } else if (!dense && !filter_settled_ && width < filter_->widest()) {
+      narrower_ = Narrower{width, filter_passed_, filtered_text_};
+      automaton = !refilter(std::min(width + kWidthStep, SuffixFilter::kMostFiltered));
+    }
+    if (automaton) {
       // The automaton goes on after the whole window, its state found
       // from the bytes in front.
       tail_ = window_.substr(window_.size() - keep);

@@ -98,6 +98,7 @@ class NameSearch {
 
   // The suffix filter (filtered_search.cpp).
   void hand_over_to_filter();
+  bool refilter(std::size_t width);
   void search_filtered(std::size_t from);
 
   // The automaton (automaton_search.cpp).
@@ -137,6 +138,15 @@ class NameSearch {
   std::uint64_t filter_keys_ = 0;
   std::uint64_t filter_looked_up_ = 0;
   std::uint64_t filtered_text_ = 0;
+  // The filter before it last looked at more bytes: its width, and the
+  // positions it passed in how much text, to tell whether that paid.
+  struct Narrower {
+    std::size_t width = 0;
+    std::uint64_t passed = 0;
+    std::uint64_t text = 0;
+  };
+  Narrower narrower_;
+  bool filter_settled_ = false;  // at the width that pays
 
   std::unique_ptr<Automaton> automaton_;
   std::size_t row_bytes_ = kRowBytes;  // what the next automaton's rows may take
