@@ -17,9 +17,9 @@ constexpr std::uint64_t kFilterWorkPerByte = 8;
 // Once the filter has searched this much text (anew after each change),
 // it looks at how many positions it lets through. More than one in 64
 // bytes: it looks at two more of the names' last bytes, then at eight,
-// from four, the fastest, while that lets markedly fewer through; else it
-// goes back to the fewer bytes, and stays. Once it looks at all it can or
-// will, the automaton
+// from four, the fastest; once it has tried them all, it goes back to the
+// fewest that let through nearly as few, and stays. Once it looks at all
+// it can, the automaton
 // costs less and takes over where more than one key in 8 bytes is looked
 // at (a key costs a few times what a byte costs the automaton: lines that
 // end as the names do, a key looked at for each length of the names'
@@ -36,9 +36,10 @@ constexpr std::uint64_t kBytesPerKey = 8;
 constexpr std::uint64_t kBytesPerLookUp = 32;
 constexpr std::uint64_t kBytesPerKeyAtOnce = 4;
 constexpr std::size_t kWidthStep = 2;
-// Where looking at two more bytes leaves more than four in five of the
-// positions passing, it is not worth its cost (a quarter more a block).
-constexpr struct { std::uint64_t numerator, denominator; } kPassedAfterWidening = {4, 5};
+// A width that lets through at most a quarter more positions than the
+// widest costs less than it: each two bytes more cost about a quarter
+// more a block.
+constexpr struct { std::uint64_t numerator, denominator; } kNearlyAsFew = {5, 4};
 }  // namespace
 
 // The hashed index has searched every start before searched_: the filter
@@ -94,20 +95,25 @@ void NameSearch::search_filtered(std::size_t from) {
     const std::size_t width = filter_->width();
     bool automaton = dense || filter_keys_ > filtered_text_ / kBytesPerKey ||
                      filter_looked_up_ > filtered_text_ / kBytesPerLookUp;
-    const bool widening_paid =
-        narrower_.width == 0 || kPassedAfterWidening.denominator * filter_passed_ * narrower_.text <
-                                    kPassedAfterWidening.numerator * narrower_.passed * filtered_text_;
-    if (!dense && !widening_paid) {
-      // Looking at more bytes let nearly as many positions pass (lines
-      // that end as the names do in every byte it looks at): unless the
-      // automaton takes over, the narrower filter costs less, and stays.
-      const std::size_t narrower = narrower_.width;
-      narrower_ = Narrower();
-      filter_settled_ = true;
-      if (!automaton) automaton = !refilter(narrower);
-    } else if (!dense && !filter_settled_ && width < filter_->widest()) {
-      narrower_ = Narrower{width, filter_passed_, filtered_text_};
+    if (!dense && !filter_settled_ && width < filter_->widest()) {
+      tried_[width] = Tried{filter_passed_, filtered_text_};
       automaton = !refilter(std::min(width + kWidthStep, SuffixFilter::kMostFiltered));
+    } else if (!dense && !filter_settled_) {
+      // Every width tried: the fewest bytes that let through nearly as
+      // few positions as the most (lines that end as the names do, in
+      // every byte looked at, pass at any width) cost less, unless the
+      // automaton takes over.
+      filter_settled_ = true;
+      std::size_t fewest = width;
+      for (std::size_t narrower = SuffixFilter::kFewestFiltered; narrower < width; ++narrower) {
+        const Tried& tried = tried_[narrower];
+        if (tried.text != 0 && kNearlyAsFew.denominator * tried.passed * filtered_text_ <=
+                                   kNearlyAsFew.numerator * filter_passed_ * tried.text) {
+          fewest = narrower;
+          break;
+        }
+      }
+      if (!automaton && fewest < width) automaton = !refilter(fewest);
     }
     if (automaton) {
       // The automaton goes on after the whole window, its state found

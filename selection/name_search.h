@@ -138,14 +138,13 @@ class NameSearch {
   std::uint64_t filter_keys_ = 0;
   std::uint64_t filter_looked_up_ = 0;
   std::uint64_t filtered_text_ = 0;
-  // The filter before it last looked at more bytes: its width, and the
-  // positions it passed in how much text, to tell whether that paid.
-  struct Narrower {
-    std::size_t width = 0;
+  // The positions each width of the filter let through in how much
+  // text, once it has given way to a wider one.
+  struct Tried {
     std::uint64_t passed = 0;
     std::uint64_t text = 0;
   };
-  Narrower narrower_;
+  Tried tried_[SuffixFilter::kMostFiltered + 1];
   bool filter_settled_ = false;  // at the width that pays
 
   std::unique_ptr<Automaton> automaton_;
