@@ -62,11 +62,11 @@ struct Group {
   }
 };
 
-// Splits the different endings, sorted by their last bytes, into eight
-// runs: adjacent runs are merged while there are more, the pair whose
+// Splits the different endings, sorted by their last bytes, into
+// `buckets` runs: adjacent runs are merged while there are more, the pair whose
 // tables would let through the fewest endings more first, so that a bucket
 // holds endings alike and admits few others. Returns each run's length.
-std::vector<std::size_t> bucket_runs(const std::vector<std::uint64_t>& endings) {
+std::vector<std::size_t> bucket_runs(const std::vector<std::uint64_t>& endings, std::size_t buckets) {
   // Up to 512 runs of equal length to begin with: the merging is
   // quadratic in them.
   constexpr std::size_t kMostRuns = 512;
@@ -81,7 +81,7 @@ std::vector<std::size_t> bucket_runs(const std::vector<std::uint64_t>& endings) 
   };
   std::vector<double> costs;
   for (std::size_t i = 0; i + 1 < runs.size(); ++i) costs.push_back(merge_cost(i));
-  while (runs.size() > kBuckets) {
+  while (runs.size() > buckets) {
     auto best = static_cast<std::size_t>(std::min_element(costs.begin(), costs.end()) - costs.begin());
     runs[best].merge(runs[best + 1]);
     runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(best) + 1);
@@ -126,8 +126,19 @@ SuffixFilter::SuffixFilter(NameOf name_of, const Bits& found, const Names& names
   slots_.assign(size, Slot{0, kEmpty, 0, 0});
   while ((std::size_t{1} << key_bit_count_) < 16 * names.count) ++key_bit_count_;
   key_bits_.assign((std::size_t{1} << key_bit_count_) / 64, 0);
-  std::vector<std::uint64_t> endings;
-  endings.reserve(names.count);
+  // The length of key that most names have: their endings share seven
+  // buckets (all eight where every name has it), the other names' endings
+  // the last one, so that a line that ends as most names do is looked at
+  // by one key, not by one more for each length that a few names have.
+  std::size_t names_by_key[kLongKey + 1] = {};
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    if (!found[i]) ++names_by_key[key_of(name_of(i).size())];
+  }
+  const auto most_keys = static_cast<std::size_t>(
+      std::max_element(std::begin(names_by_key), std::end(names_by_key)) - names_by_key);
+  std::vector<std::uint64_t> endings, other_endings;
+  endings.reserve(names_by_key[most_keys]);
+  unsigned other_keys = 0;
   for (std::size_t i = 0; i < found.size(); ++i) {
     if (found[i]) continue;
     std::string_view name = name_of(i);
@@ -141,22 +152,42 @@ SuffixFilter::SuffixFilter(NameOf name_of, const Bits& found, const Names& names
     while (slots_[slot].name != kEmpty) slot = (slot + 1) & (size - 1);
     slots_[slot] = Slot{check_of(hash), static_cast<std::uint32_t>(i),
                         static_cast<std::uint32_t>(name.size()), head_of(bytes)};
-    endings.push_back(reversed_suffix(name, width_));
+    if (key == most_keys) {
+      endings.push_back(reversed_suffix(name, width_));
+    } else {
+      other_endings.push_back(reversed_suffix(name, width_));
+      other_keys |= 1u << key;
+    }
   }
-  std::sort(endings.begin(), endings.end());
-  endings.erase(std::unique(endings.begin(), endings.end()), endings.end());
-  // The different endings, in the order of their last bytes, split into
-  // eight runs of endings alike, a bucket each.
-  const std::vector<std::size_t> runs = endings.empty() ? std::vector<std::size_t>() : bucket_runs(endings);
+  for (std::vector<std::uint64_t>* some : {&endings, &other_endings}) {
+    std::sort(some->begin(), some->end());
+    some->erase(std::unique(some->begin(), some->end()), some->end());
+  }
+  auto add_to_bucket = [this](std::uint64_t ending, std::size_t bucket) {
+    for (std::size_t k = 0; k < width_; ++k) {
+      auto byte = static_cast<unsigned>((ending >> (8 * k)) & 0xFF);
+      masks_.low[k][byte & 0x0F] |= static_cast<unsigned char>(1u << bucket);
+      masks_.high[k][byte >> 4] |= static_cast<unsigned char>(1u << bucket);
+    }
+  };
+  // The different endings of the most names, in the order of their last
+  // bytes, split into runs of endings alike, a bucket each.
+  const std::size_t shared = other_endings.empty() ? kBuckets : kBuckets - 1;
+  const std::vector<std::size_t> runs =
+      endings.empty() ? std::vector<std::size_t>() : bucket_runs(endings, shared);
+  unsigned bucket_keys[kBuckets] = {};
   std::size_t ending = 0;
   for (std::size_t bucket = 0; bucket < runs.size(); ++bucket) {
-    for (std::size_t end = ending + runs[bucket]; ending < end; ++ending) {
-      for (std::size_t k = 0; k < width_; ++k) {
-        auto byte = static_cast<unsigned>((endings[ending] >> (8 * k)) & 0xFF);
-        masks_.low[k][byte & 0x0F] |= static_cast<unsigned char>(1u << bucket);
-        masks_.high[k][byte >> 4] |= static_cast<unsigned char>(1u << bucket);
-      }
-    }
+    bucket_keys[bucket] = 1u << most_keys;
+    for (std::size_t end = ending + runs[bucket]; ending < end; ++ending)
+      add_to_bucket(endings[ending], bucket);
+  }
+  for (std::uint64_t other : other_endings) add_to_bucket(other, kBuckets - 1);
+  if (!other_endings.empty()) bucket_keys[kBuckets - 1] = other_keys;
+  // The lengths of the keys of each set of buckets.
+  for (unsigned set = 1; set < 256; ++set) {
+    const auto lowest = static_cast<std::size_t>(__builtin_ctz(set));
+    keys_of_buckets_[set] = keys_of_buckets_[set & (set - 1)] | bucket_keys[lowest];
   }
 }
 
@@ -186,8 +217,8 @@ __attribute__((target("ssse3"))) std::size_t passing_in(const unsigned char (&lo
                                                         const unsigned char (&high_masks)[8][16],
                                                         const unsigned char* bytes, std::size_t at,
                                                         std::size_t end, std::uint32_t* passing,
-                                                        std::size_t room, std::size_t& count,
-                                                        std::index_sequence<kBytes...>) {
+                                                        unsigned char* passing_buckets, std::size_t room,
+                                                        std::size_t& count, std::index_sequence<kBytes...>) {
   const __m128i low_nibble = _mm_set1_epi8(0x0F);
   const __m128i low[kWidth] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(low_masks[kBytes]))...};
   const __m128i high[kWidth] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(high_masks[kBytes]))...};
@@ -209,8 +240,14 @@ __attribute__((target("ssse3"))) std::size_t passing_in(const unsigned char (&lo
           buckets, buckets_at<kWidth - 1 - kBytes>(low[kBytes], high[kBytes], lows, highs, before[kBytes]))),
      ...);
     auto none = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(buckets, _mm_setzero_si128())));
-    for (unsigned pass = ~none & 0xFFFF; pass != 0; pass &= pass - 1)
-      passing[count++] = static_cast<std::uint32_t>(at + static_cast<std::size_t>(__builtin_ctz(pass)));
+    if (none == 0xFFFF) continue;
+    unsigned char lanes[16];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), buckets);
+    for (unsigned pass = ~none & 0xFFFF; pass != 0; pass &= pass - 1) {
+      const auto lane = static_cast<std::size_t>(__builtin_ctz(pass));
+      passing_buckets[count] = lanes[lane];
+      passing[count++] = static_cast<std::uint32_t>(at + lane);
+    }
   }
   return at;
 }
@@ -218,24 +255,25 @@ __attribute__((target("ssse3"))) std::size_t passing_in(const unsigned char (&lo
 }  // namespace
 
 std::size_t SuffixFilter::passing_blocks(const unsigned char* bytes, std::size_t at, std::size_t end,
-                                         std::uint32_t* passing, std::size_t& count) const {
+                                         std::uint32_t* passing, unsigned char* buckets,
+                                         std::size_t& count) const {
   const auto& low = masks_.low;
   const auto& high = masks_.high;
   switch (width_) {
     case 4:
-      return passing_in<4>(low, high, bytes, at, end, passing, kPassingRoom, count,
+      return passing_in<4>(low, high, bytes, at, end, passing, buckets, kPassingRoom, count,
                            std::make_index_sequence<4>());
     case 5:
-      return passing_in<5>(low, high, bytes, at, end, passing, kPassingRoom, count,
+      return passing_in<5>(low, high, bytes, at, end, passing, buckets, kPassingRoom, count,
                            std::make_index_sequence<5>());
     case 6:
-      return passing_in<6>(low, high, bytes, at, end, passing, kPassingRoom, count,
+      return passing_in<6>(low, high, bytes, at, end, passing, buckets, kPassingRoom, count,
                            std::make_index_sequence<6>());
     case 7:
-      return passing_in<7>(low, high, bytes, at, end, passing, kPassingRoom, count,
+      return passing_in<7>(low, high, bytes, at, end, passing, buckets, kPassingRoom, count,
                            std::make_index_sequence<7>());
     default:
-      return passing_in<8>(low, high, bytes, at, end, passing, kPassingRoom, count,
+      return passing_in<8>(low, high, bytes, at, end, passing, buckets, kPassingRoom, count,
                            std::make_index_sequence<8>());
   }
 }
@@ -244,9 +282,13 @@ std::size_t SuffixFilter::passing_blocks(const unsigned char* bytes, std::size_t
 
 // Never built here (can_search() is false): every position passes.
 std::size_t SuffixFilter::passing_blocks(const unsigned char*, std::size_t at, std::size_t end,
-                                         std::uint32_t* passing, std::size_t& count) const {
+                                         std::uint32_t* passing, unsigned char* buckets,
+                                         std::size_t& count) const {
   for (; at + 16 <= end && count + 16 <= kPassingRoom; at += 16) {
-    for (std::size_t k = 0; k < 16; ++k) passing[count++] = static_cast<std::uint32_t>(at + k);
+    for (std::size_t k = 0; k < 16; ++k) {
+      buckets[count] = 0xFF;
+      passing[count++] = static_cast<std::uint32_t>(at + k);
+    }
   }
   return at;
 }

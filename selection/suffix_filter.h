@@ -137,26 +137,28 @@ class SuffixFilter {
     return (word ^ key) * 0x9E3779B97F4A7C15ull;
   }
   // The positions from `from` to `end` - 1 that pass the filter, a bit
-  // each, sixteen at a time: calls passed(positions, count) for each run
-  // of up to kPassingRoom of them, in order.
+  // each, sixteen at a time: calls passed(positions, buckets, count) for
+  // each run of up to kPassingRoom of them, in order, with the buckets
+  // that each passed in.
   template <typename Passed>
   void filter(const unsigned char* bytes, std::size_t from, std::size_t end, Passed&& passed) const;
-  // Whether the position `at` passes, looked at alone.
-  bool passes(const unsigned char* bytes, std::size_t at) const {
+  // The buckets that the position `at` passes in, looked at alone.
+  unsigned char buckets_passed(const unsigned char* bytes, std::size_t at) const {
     unsigned buckets = 0xFF;
     for (std::size_t k = 0; k < width_; ++k) {
       unsigned byte = bytes[at + 1 - width_ + k];
       buckets &= static_cast<unsigned>(masks_.low[k][byte & 0x0F] & masks_.high[k][byte >> 4]);
     }
-    return buckets != 0;
+    return static_cast<unsigned char>(buckets);
   }
   // From `at` (16 at least), the blocks of sixteen positions before `end`:
-  // the positions that pass, kept in `passing` until it holds at least
-  // kPassingRoom - 16 of them or the whole blocks end. Returns where the
-  // blocks stopped, and the count in `count`.
+  // the positions that pass, kept in `passing` (and their buckets in
+  // `buckets`) until it holds at least kPassingRoom - 16 of them or the
+  // whole blocks end. Returns where the blocks stopped, and the count in
+  // `count`.
   static constexpr std::size_t kPassingRoom = 256;
   std::size_t passing_blocks(const unsigned char* bytes, std::size_t at, std::size_t end,
-                             std::uint32_t* passing, std::size_t& count) const;
+                             std::uint32_t* passing, unsigned char* buckets, std::size_t& count) const;
 
   NameOf name_of_;
   Masks masks_{};
@@ -174,6 +176,11 @@ class SuffixFilter {
     return (key_bits_[bit >> 6] >> (bit & 63) & 1) != 0;
   }
   unsigned key_lengths_ = 0;  // bit k where names have keys of k bytes
+  // The same for the names of the buckets in each set of buckets: a
+  // position is looked at by the lengths of the keys of the names whose
+  // buckets it passed in (one short name, such as the selection file's
+  // own, costs no second key on every line that ends as the others do).
+  unsigned keys_of_buckets_[256] = {};
   std::size_t longest_;
   std::size_t shortest_;
 };
@@ -182,22 +189,23 @@ template <typename Passed>
 void SuffixFilter::filter(const unsigned char* bytes, std::size_t from, std::size_t end,
                           Passed&& passed) const {
   std::uint32_t passing[kPassingRoom];
+  unsigned char buckets[kPassingRoom];
   std::size_t count = 0;
   std::size_t at = from;
+  auto one_at_a_time = [&] {
+    buckets[count] = buckets_passed(bytes, at);
+    if (buckets[count] != 0) passing[count++] = static_cast<std::uint32_t>(at);
+  };
   // A block looks at the sixteen bytes in front of it: the first
   // positions, and the last ones, one at a time by the same tables.
-  for (; at < 16 && at < end; ++at) {
-    if (passes(bytes, at)) passing[count++] = static_cast<std::uint32_t>(at);
-  }
+  for (; at < 16 && at < end; ++at) one_at_a_time();
   while (at + 16 <= end) {
-    at = passing_blocks(bytes, at, end, passing, count);
-    passed(static_cast<const std::uint32_t*>(passing), count);
+    at = passing_blocks(bytes, at, end, passing, buckets, count);
+    passed(static_cast<const std::uint32_t*>(passing), static_cast<const unsigned char*>(buckets), count);
     count = 0;
   }
-  for (; at < end; ++at) {
-    if (passes(bytes, at)) passing[count++] = static_cast<std::uint32_t>(at);
-  }
-  passed(static_cast<const std::uint32_t*>(passing), count);
+  for (; at < end; ++at) one_at_a_time();
+  passed(static_cast<const std::uint32_t*>(passing), static_cast<const unsigned char*>(buckets), count);
 }
 
 template <typename Found>
@@ -215,37 +223,38 @@ SuffixFilter::Work SuffixFilter::search(std::string_view text, std::size_t from,
   // positions.
   std::uint32_t candidates[kPassingRoom * kKeyLengths];
   unsigned char candidate_keys[kPassingRoom * kKeyLengths];
-  filter(bytes, from, end, [&](const std::uint32_t* passing, std::size_t count) {
-    work.passed += count;
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::size_t last = passing[i];
-      for (unsigned keys = key_lengths_; keys != 0; keys &= keys - 1) {
-        const auto key = static_cast<std::size_t>(__builtin_ctz(keys));
-        if (key > last + 1) break;
-        ++work.keys;
-        if (!may_be_a_key(key_hash(bytes + last + 1 - key, key, last + 1 - key))) continue;
-        candidates[kept] = passing[i];
-        candidate_keys[kept++] = static_cast<unsigned char>(key);
-      }
-    }
-    work.looked_up += kept;
-    for (std::size_t i = 0; i < kept; ++i) {
-      const std::size_t last = candidates[i], key = candidate_keys[i];
-      const std::uint64_t hash = key_hash(bytes + last + 1 - key, key, last + 1 - key);
-      const std::uint32_t check = check_of(hash);
-      for (std::size_t slot = static_cast<std::size_t>(hash >> (64 - slot_bits_));
-           slots_[slot].name != kEmpty; slot = (slot + 1) & mask) {
-        const Slot& entry = slots_[slot];
-        if (entry.check != check || entry.length > last + 1 ||
-            head_of(bytes + last + 1 - entry.length) != entry.head || found[entry.name])
-          continue;
-        std::string_view name = name_of_(entry.name);
-        if (name.size() <= last + 1 && text.substr(last + 1 - name.size(), name.size()) == name)
-          report(std::size_t{slots_[slot].name}, last);
-      }
-    }
-  });
+  filter(bytes, from, end,
+         [&](const std::uint32_t* passing, const unsigned char* buckets, std::size_t count) {
+           work.passed += count;
+           std::size_t kept = 0;
+           for (std::size_t i = 0; i < count; ++i) {
+             const std::size_t last = passing[i];
+             for (unsigned keys = keys_of_buckets_[buckets[i]]; keys != 0; keys &= keys - 1) {
+               const auto key = static_cast<std::size_t>(__builtin_ctz(keys));
+               if (key > last + 1) break;
+               ++work.keys;
+               if (!may_be_a_key(key_hash(bytes + last + 1 - key, key, last + 1 - key))) continue;
+               candidates[kept] = passing[i];
+               candidate_keys[kept++] = static_cast<unsigned char>(key);
+             }
+           }
+           work.looked_up += kept;
+           for (std::size_t i = 0; i < kept; ++i) {
+             const std::size_t last = candidates[i], key = candidate_keys[i];
+             const std::uint64_t hash = key_hash(bytes + last + 1 - key, key, last + 1 - key);
+             const std::uint32_t check = check_of(hash);
+             for (std::size_t slot = static_cast<std::size_t>(hash >> (64 - slot_bits_));
+                  slots_[slot].name != kEmpty; slot = (slot + 1) & mask) {
+               const Slot& entry = slots_[slot];
+               if (entry.check != check || entry.length > last + 1 ||
+                   head_of(bytes + last + 1 - entry.length) != entry.head || found[entry.name])
+                 continue;
+               std::string_view name = name_of_(entry.name);
+               if (name.size() <= last + 1 && text.substr(last + 1 - name.size(), name.size()) == name)
+                 report(std::size_t{slots_[slot].name}, last);
+             }
+           }
+         });
   return work;
 }
 

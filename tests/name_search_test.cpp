@@ -387,15 +387,18 @@ TEST_P(FilterPaths, HandsOverFromTheIndexToTheFilterToTheAutomaton) {
   }
 }
 
-// Lines of other units made by `line` from the names, 6 MiB of them, then
-// each name once: the filter searches it all.
-void expect_searched_by_the_filter_to_the_end(std::string (*line)(const std::string& name, int round)) {
+// Lines of other units made by `line` from a thousand names, 6 MiB of
+// them, then each name and each of `others` once: the filter searches it
+// all.
+void expect_searched_by_the_filter_to_the_end(std::string (*line)(const std::string& name, int round),
+                                              const std::vector<std::string>& others) {
   std::vector<std::string> names;
-  names.reserve(1000);
+  names.reserve(1000 + others.size());
   for (int i = 0; i < 1000; ++i) names.push_back("UNIT-LATHE-" + std::to_string(1000 + i) + ".UCP");
   std::string text;
   for (int round = 0; text.size() < (std::size_t{6} << 20); ++round)
-    text += "1,1: " + line(names[static_cast<std::size_t>(round * 7) % names.size()], round) + "\r\n";
+    text += "1,1: " + line(names[static_cast<std::size_t>(round * 7) % 1000], round) + "\r\n";
+  names.insert(names.end(), others.begin(), others.end());
   std::vector<std::uint64_t> first;
   for (const std::string& name : names) {
     first.push_back(text.size() + 5);
@@ -423,13 +426,19 @@ void expect_searched_by_the_filter_to_the_end(std::string (*line)(const std::str
 
 // Near misses at the names' ends never pass the filter, and other units
 // whose numbers end as the names' do pass it but are told from the names
-// by their keys: the filter searches the whole text, each name found where
-// it first occurs. (Without the filter the hashed index hands over to the
-// automaton, which finds them too.)
+// by their keys, also beside short names that end otherwise (a key of
+// their own lengths is not looked at where they cannot end): the filter
+// searches the whole text, each name found where it first occurs.
+// (Without the filter the hashed index hands over to the automaton, which
+// finds them too.)
 TEST_P(FilterPaths, KeepsLinesThatEndUnlikeTheNamesToTheEnd) {
   struct Case {
     const char* what;
     std::string (*line)(const std::string& name, int round);
+    std::vector<std::string> others;
+  };
+  auto other_unit = [](const std::string& name, int round) {
+    return name.substr(0, 11) + std::to_string(5 + round % 4) + name.substr(11);
   };
   const Case cases[] = {
       {"near misses at the end",
@@ -437,15 +446,14 @@ TEST_P(FilterPaths, KeepsLinesThatEndUnlikeTheNamesToTheEnd) {
          std::string miss = name;
          miss.back() = 'Q';
          return miss;
-       }},
-      {"other units, the same last digits",
-       [](const std::string& name, int round) {
-         return name.substr(0, 11) + std::to_string(5 + round % 4) + name.substr(11);
-       }},
+       },
+       {}},
+      {"other units, the same last digits", other_unit, {}},
+      {"other units beside short names", other_unit, {"LA-5Z", "MILL6Z", "MILL-7Z", "MILL-009Z"}},
   };
   for (const Case& shape : cases) {
     SCOPED_TRACE(shape.what);
-    expect_searched_by_the_filter_to_the_end(shape.line);
+    expect_searched_by_the_filter_to_the_end(shape.line, shape.others);
   }
 }
 
