@@ -16,6 +16,9 @@ namespace selection {
 namespace {
 
 constexpr std::size_t kBuckets = 8;
+// The names whose key length is not the most common one have a bucket of
+// their own where they are at most one in 64.
+constexpr std::size_t kFewOthers = 64;
 
 // A name's last `width` bytes, the last one highest: names sorted by it lie
 // together by their last bytes. The window's k-th byte is at bits 8k.
@@ -126,19 +129,21 @@ SuffixFilter::SuffixFilter(NameOf name_of, const Bits& found, const Names& names
   slots_.assign(size, Slot{0, kEmpty, 0, 0});
   while ((std::size_t{1} << key_bit_count_) < 16 * names.count) ++key_bit_count_;
   key_bits_.assign((std::size_t{1} << key_bit_count_) / 64, 0);
-  // The length of key that most names have: their endings share seven
-  // buckets (all eight where every name has it), the other names' endings
-  // the last one, so that a line that ends as most names do is looked at
-  // by one key, not by one more for each length that a few names have.
+  // The length of key that most names have. Where the other names are few
+  // (the selection file's own name among units' names a few bytes
+  // longer), their endings have the last bucket to themselves, so that a
+  // line that ends as most names do is looked at by one key, not by one
+  // more for each length that a few names have.
   std::size_t names_by_key[kLongKey + 1] = {};
   for (std::size_t i = 0; i < found.size(); ++i) {
     if (!found[i]) ++names_by_key[key_of(name_of(i).size())];
   }
   const auto most_keys = static_cast<std::size_t>(
       std::max_element(std::begin(names_by_key), std::end(names_by_key)) - names_by_key);
+  const std::size_t others = names.count - names_by_key[most_keys];
+  const bool others_apart = others != 0 && kFewOthers * others <= names.count;
   std::vector<std::uint64_t> endings, other_endings;
-  endings.reserve(names_by_key[most_keys]);
-  unsigned other_keys = 0;
+  endings.reserve(names.count - (others_apart ? others : 0));
   for (std::size_t i = 0; i < found.size(); ++i) {
     if (found[i]) continue;
     std::string_view name = name_of(i);
@@ -152,12 +157,7 @@ SuffixFilter::SuffixFilter(NameOf name_of, const Bits& found, const Names& names
     while (slots_[slot].name != kEmpty) slot = (slot + 1) & (size - 1);
     slots_[slot] = Slot{check_of(hash), static_cast<std::uint32_t>(i),
                         static_cast<std::uint32_t>(name.size()), head_of(bytes)};
-    if (key == most_keys) {
-      endings.push_back(reversed_suffix(name, width_));
-    } else {
-      other_endings.push_back(reversed_suffix(name, width_));
-      other_keys |= 1u << key;
-    }
+    (others_apart && key != most_keys ? other_endings : endings).push_back(reversed_suffix(name, width_));
   }
   for (std::vector<std::uint64_t>* some : {&endings, &other_endings}) {
     std::sort(some->begin(), some->end());
@@ -170,20 +170,33 @@ SuffixFilter::SuffixFilter(NameOf name_of, const Bits& found, const Names& names
       masks_.high[k][byte >> 4] |= static_cast<unsigned char>(1u << bucket);
     }
   };
-  // The different endings of the most names, in the order of their last
-  // bytes, split into runs of endings alike, a bucket each.
-  const std::size_t shared = other_endings.empty() ? kBuckets : kBuckets - 1;
-  const std::vector<std::size_t> runs =
-      endings.empty() ? std::vector<std::size_t>() : bucket_runs(endings, shared);
-  unsigned bucket_keys[kBuckets] = {};
+  // The different endings, in the order of their last bytes, split into
+  // runs of endings alike, a bucket each.
+  const std::vector<std::size_t> runs = endings.empty()
+                                            ? std::vector<std::size_t>()
+                                            : bucket_runs(endings, others_apart ? kBuckets - 1 : kBuckets);
+  std::vector<unsigned char> bucket_of(endings.size());
   std::size_t ending = 0;
   for (std::size_t bucket = 0; bucket < runs.size(); ++bucket) {
-    bucket_keys[bucket] = 1u << most_keys;
-    for (std::size_t end = ending + runs[bucket]; ending < end; ++ending)
+    for (std::size_t end = ending + runs[bucket]; ending < end; ++ending) {
+      bucket_of[ending] = static_cast<unsigned char>(bucket);
       add_to_bucket(endings[ending], bucket);
+    }
   }
   for (std::uint64_t other : other_endings) add_to_bucket(other, kBuckets - 1);
-  if (!other_endings.empty()) bucket_keys[kBuckets - 1] = other_keys;
+  // The lengths of the keys of each bucket's names.
+  unsigned bucket_keys[kBuckets] = {};
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    if (found[i]) continue;
+    std::string_view name = name_of(i);
+    const std::size_t key = key_of(name.size());
+    std::size_t bucket = kBuckets - 1;
+    if (!others_apart || key == most_keys) {
+      const auto at = std::lower_bound(endings.begin(), endings.end(), reversed_suffix(name, width_));
+      bucket = bucket_of[static_cast<std::size_t>(at - endings.begin())];
+    }
+    bucket_keys[bucket] |= 1u << key;
+  }
   // The lengths of the keys of each set of buckets.
   for (unsigned set = 1; set < 256; ++set) {
     const auto lowest = static_cast<std::size_t>(__builtin_ctz(set));
