@@ -19,22 +19,22 @@ constexpr std::uint64_t kFilterWorkPerByte = 8;
 // bytes: it looks at two more of the names' last bytes, then at eight,
 // from four, the fastest; once it has tried them all, it goes back to the
 // fewest that let through nearly as few, and stays. Once it looks at all
-// it can, the automaton
-// costs less and takes over where more than one key in 8 bytes is looked
-// at (a key costs a few times what a byte costs the automaton: lines that
-// end as the names do, a key looked at for each length of the names'
-// keys), or where more than one in 32 is looked up among the names (lines
-// that end as the names do in all of their keys, other units behind
-// another prefix). More than one key in 4 bytes at once: looking at more
-// bytes would not pass few enough, and the automaton takes over at once.
-// (Lines of Russian names in UTF-8 and 1251, two lengths of keys, look at
-// one key in 12 bytes; lines of Latin names of three lengths of keys at
-// one in 6.5.)
+// it can, the automaton costs less and takes over where more than one key
+// in 16 bytes is looked at (a key, with the block around it, costs what
+// a dozen bytes cost the automaton: lines that end as the names do, a key
+// looked at for each length of the keys of the names that end alike), or
+// where more than one in 32 is looked up among the names (lines that end
+// as the names do in all of their keys, other units behind another
+// prefix). More than one key in 8 bytes at once: looking at more bytes
+// would not pass few enough, and the automaton takes over at once. (At
+// 25,000 names, lines of Russian names look at one key in 22 bytes and the
+// filter takes 0.8 of the automaton's time; lines of Latin names, of two
+// and three key lengths, one in 11, and the automaton is a little faster.)
 constexpr std::uint64_t kLongText = std::uint64_t{2} << 20;
 constexpr std::uint64_t kBytesPerPassToWiden = 64;
-constexpr std::uint64_t kBytesPerKey = 8;
+constexpr std::uint64_t kBytesPerKey = 16;
 constexpr std::uint64_t kBytesPerLookUp = 32;
-constexpr std::uint64_t kBytesPerKeyAtOnce = 4;
+constexpr std::uint64_t kBytesPerKeyAtOnce = 8;
 constexpr std::size_t kWidthStep = 2;
 // A width that lets through at most a quarter more positions than the
 // widest costs less than it: each two bytes more cost about a quarter
