@@ -11,9 +11,17 @@ namespace platform {
 // allowed.
 bool has_ssse3();
 
-// Allows or forbids the vector paths, whatever the processor: the tests
-// run the plain paths on machines that have the vector ones.
-void allow_vector_instructions(bool allowed);
+// Whether the processor runs AVX2 (x86 since 2013), the system keeps its
+// registers, and its use is allowed. Only in 64-bit builds other than
+// Windows: GCC does not keep 32-byte values aligned on a Windows stack,
+// and the Windows build is 32-bit.
+bool has_avx2();
+
+// The widest vector instructions the program may use, whatever the
+// processor has: the tests run each path on machines that have the wider
+// ones.
+enum class Vectors { kNone, kSsse3, kWidest };
+void allow_vector_instructions(Vectors allowed);
 
 }  // namespace platform
 

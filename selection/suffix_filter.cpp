@@ -10,12 +10,18 @@
 #if defined(__i386__) || defined(__x86_64__)
 #include <tmmintrin.h>
 #endif
+#if defined(__x86_64__) && !defined(_WIN32)
+#include <immintrin.h>
+#define KALVERO_SUFFIX_FILTER_AVX2 1
+#endif
 
 namespace selection {
 
 namespace {
 
 constexpr std::size_t kBuckets = 8;
+// The widest filter whose tables the 32-byte steps keep in registers.
+constexpr std::size_t kMostInRegisters = 6;
 // The names whose key length is not the most common one have a bucket of
 // their own where they are at most one in 64.
 constexpr std::size_t kFewOthers = 64;
@@ -265,6 +271,52 @@ __attribute__((target("ssse3"))) std::size_t passing_in(const unsigned char (&lo
   return at;
 }
 
+#if KALVERO_SUFFIX_FILTER_AVX2
+
+// The buckets that have, at each of 32 positions, the byte `back` places
+// in front of it: a load from that far back, each 16-byte lane looked up
+// in its own copy of the tables.
+__attribute__((target("avx2"))) inline __m256i buckets_back(__m256i low_table, __m256i high_table,
+                                                            const unsigned char* from) {
+  const __m256i low_nibble = _mm256_set1_epi8(0x0F);
+  __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+  __m256i lows = _mm256_and_si256(block, low_nibble);
+  __m256i highs = _mm256_and_si256(_mm256_srli_epi16(block, 4), low_nibble);
+  return _mm256_and_si256(_mm256_shuffle_epi8(low_table, lows), _mm256_shuffle_epi8(high_table, highs));
+}
+
+// As passing_in, 32 positions a step, each byte of the window read by a
+// load of its own (`at` is 16 at least, past the window's width).
+template <std::size_t kWidth, std::size_t... kBytes>
+__attribute__((target("avx2"))) std::size_t passing_in_32(
+    const unsigned char (&low_masks)[8][16], const unsigned char (&high_masks)[8][16],
+    const unsigned char* bytes, std::size_t at, std::size_t end, std::uint32_t* passing,
+    unsigned char* passing_buckets, std::size_t room, std::size_t& count, std::index_sequence<kBytes...>) {
+  const __m256i low[kWidth] = {
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low_masks[kBytes])))...};
+  const __m256i high[kWidth] = {
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(high_masks[kBytes])))...};
+  for (; at + 32 <= end && count + 32 <= room; at += 32) {
+    __m256i buckets = _mm256_set1_epi8(static_cast<char>(0xFF));
+    ((buckets = _mm256_and_si256(
+          buckets, buckets_back(low[kBytes], high[kBytes], bytes + at - (kWidth - 1 - kBytes)))),
+     ...);
+    auto none =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(buckets, _mm256_setzero_si256())));
+    if (none == 0xFFFFFFFFu) continue;
+    unsigned char lanes[32];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), buckets);
+    for (std::uint32_t pass = ~none; pass != 0; pass &= pass - 1) {
+      const auto lane = static_cast<std::size_t>(__builtin_ctz(pass));
+      passing_buckets[count] = lanes[lane];
+      passing[count++] = static_cast<std::uint32_t>(at + lane);
+    }
+  }
+  return at;
+}
+
+#endif
+
 }  // namespace
 
 std::size_t SuffixFilter::passing_blocks(const unsigned char* bytes, std::size_t at, std::size_t end,
@@ -272,6 +324,29 @@ std::size_t SuffixFilter::passing_blocks(const unsigned char* bytes, std::size_t
                                          std::size_t& count) const {
   const auto& low = masks_.low;
   const auto& high = masks_.high;
+#if KALVERO_SUFFIX_FILTER_AVX2
+  // Thirty-two positions a step where the processor has AVX2 and the
+  // tables of up to six bytes stay in its sixteen registers (eight bytes'
+  // sixteen tables would not: there it gains nothing); the last sixteen,
+  // if any, as below.
+  if (platform::has_avx2() && width_ <= kMostInRegisters) {
+    switch (width_) {
+      case 4:
+        at = passing_in_32<4>(low, high, bytes, at, end, passing, buckets, kPassingRoom, count,
+                              std::make_index_sequence<4>());
+        break;
+      case 5:
+        at = passing_in_32<5>(low, high, bytes, at, end, passing, buckets, kPassingRoom, count,
+                              std::make_index_sequence<5>());
+        break;
+      default:
+        at = passing_in_32<6>(low, high, bytes, at, end, passing, buckets, kPassingRoom, count,
+                              std::make_index_sequence<6>());
+        break;
+    }
+    if (at + 16 > end || count + 16 > kPassingRoom) return at;
+  }
+#endif
   switch (width_) {
     case 4:
       return passing_in<4>(low, high, bytes, at, end, passing, buckets, kPassingRoom, count,

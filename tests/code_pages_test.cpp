@@ -110,7 +110,7 @@ TEST(Utf8Check, FindsTheFirstWrongByteAcrossPieces) {
 // has them, and once with the plain steps alone.
 class Utf8Paths : public testing_support::VectorPaths {};
 
-INSTANTIATE_TEST_SUITE_P(Utf8Check, Utf8Paths, testing::Values(true, false),
+INSTANTIATE_TEST_SUITE_P(Utf8Check, Utf8Paths, testing_support::every_vector_path(),
                          testing_support::vector_path_name);
 
 // In blocks, words or single bytes, the same first wrong byte: texts of
@@ -227,7 +227,7 @@ TEST_P(Utf16Text, GivesTheSameUtf8InPiecesOfAnySize) {
   std::string big_endian = swapped(c.little_endian);
   if (c.little_endian.size() % 2 == 1) big_endian.back() = c.little_endian.back();
   for (bool vector : {true, false}) {
-    platform::allow_vector_instructions(vector);
+    platform::allow_vector_instructions(vector ? platform::Vectors::kWidest : platform::Vectors::kNone);
     for (std::size_t piece = 1; piece <= c.little_endian.size() + 1; ++piece) {
       EXPECT_EQ(decoded(c.little_endian, Utf16Decoder::ByteOrder::kLittleEndian, piece), c.utf8)
           << piece << (vector ? " with vectors" : " plain");
@@ -235,7 +235,7 @@ TEST_P(Utf16Text, GivesTheSameUtf8InPiecesOfAnySize) {
           << piece << (vector ? " with vectors" : " plain");
     }
   }
-  platform::allow_vector_instructions(true);
+  platform::allow_vector_instructions(platform::Vectors::kWidest);
 }
 
 const std::string kReplacement = "\xEF\xBF\xBD";
@@ -448,10 +448,10 @@ TEST(Utf8Blocks, PassUpToTheGroupThatHoldsTheFirstWrongByte) {
       text += text.size() >= broken_at ? broken[random() % broken.size()] : whole[random() % whole.size()];
       if (text.size() >= broken_at) broken_at = std::string::npos;
     }
-    platform::allow_vector_instructions(false);
+    platform::allow_vector_instructions(platform::Vectors::kNone);
     encoding::Utf8Check plain;
     std::size_t wrong = plain.first_wrong_byte(text);
-    platform::allow_vector_instructions(true);
+    platform::allow_vector_instructions(platform::Vectors::kWidest);
     const std::size_t whole_blocks = text.size() / 16 * 16;
     std::size_t fit =
         encoding::utf8_blocks_that_fit(reinterpret_cast<const unsigned char*>(text.data()), text.size());

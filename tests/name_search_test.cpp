@@ -263,7 +263,7 @@ class FilterPaths : public testing_support::VectorPaths {
   }
 };
 
-INSTANTIATE_TEST_SUITE_P(NameSearch, FilterPaths, testing::Values(true, false),
+INSTANTIATE_TEST_SUITE_P(NameSearch, FilterPaths, testing_support::every_vector_path(),
                          testing_support::vector_path_name);
 
 // Names of four bytes or more, the filter's own, over short alphabets:

@@ -169,7 +169,7 @@ std::vector<BlockSwitches> searched_text(std::string_view bytes,
 // processor has them, and once with the plain steps alone.
 class SelectionTextPaths : public testing_support::VectorPaths {};
 
-INSTANTIATE_TEST_SUITE_P(SelectionText, SelectionTextPaths, testing::Values(true, false),
+INSTANTIATE_TEST_SUITE_P(SelectionText, SelectionTextPaths, testing_support::every_vector_path(),
                          testing_support::vector_path_name);
 
 // Entries of one to three spellings that contain and overlap each other,
