@@ -2,9 +2,15 @@
 
 #include <cstdint>
 
+#include "platform/processor.h"
+
 #if defined(__i386__) || defined(__x86_64__)
 #include <tmmintrin.h>
 #define KALVERO_SSSE3 __attribute__((target("ssse3")))
+#endif
+#if defined(__x86_64__) && !defined(_WIN32)
+#include <immintrin.h>
+#define KALVERO_AVX2 __attribute__((target("avx2")))
 #endif
 
 namespace encoding {
@@ -94,13 +100,79 @@ KALVERO_SSSE3 inline __m128i load(const unsigned char* bytes) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
 }
 
+#if defined(KALVERO_AVX2)
+
+// The same 32 bytes at a time: each 16-byte lane looks up its own copy of
+// the tables, and the bytes before a lane's first come from the lane
+// before it.
+struct WideTables {
+  __m256i first_high, first_low, second_high;
+};
+
+KALVERO_AVX2 WideTables widen(const Tables& tables) {
+  return WideTables{_mm256_broadcastsi128_si256(tables.first_high),
+                    _mm256_broadcastsi128_si256(tables.first_low),
+                    _mm256_broadcastsi128_si256(tables.second_high)};
+}
+
+// The block's bytes moved `back` places later, the bytes of `before` in
+// front.
+template <int kBack>
+KALVERO_AVX2 inline __m256i moved(__m256i input, __m256i before) {
+  return _mm256_alignr_epi8(input, _mm256_permute2x128_si256(before, input, 0x21), 16 - kBack);
+}
+
+KALVERO_AVX2 inline __m256i wide_high_nibbles(__m256i bytes) {
+  return _mm256_and_si256(_mm256_srli_epi16(bytes, 4), _mm256_set1_epi8(0x0F));
+}
+
+KALVERO_AVX2 inline __m256i wide_wrong_bytes(const WideTables& tables, __m256i input, __m256i before) {
+  const __m256i low_nibble = _mm256_set1_epi8(0x0F);
+  __m256i previous1 = moved<1>(input, before);
+  __m256i special = _mm256_and_si256(
+      _mm256_and_si256(_mm256_shuffle_epi8(tables.first_high, wide_high_nibbles(previous1)),
+                       _mm256_shuffle_epi8(tables.first_low, _mm256_and_si256(previous1, low_nibble))),
+      _mm256_shuffle_epi8(tables.second_high, wide_high_nibbles(input)));
+  __m256i third = _mm256_subs_epu8(moved<2>(input, before), _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80)));
+  __m256i fourth =
+      _mm256_subs_epu8(moved<3>(input, before), _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80)));
+  __m256i may_continue =
+      _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(static_cast<char>(0x80)));
+  return _mm256_xor_si256(may_continue, special);
+}
+
+// The groups of two 32-byte blocks that fit, from the start: where they
+// stop, a multiple of 64.
+KALVERO_AVX2 std::size_t wide_groups_that_fit(const Tables& narrow, const unsigned char* bytes,
+                                              std::size_t size) {
+  const WideTables tables = widen(narrow);
+  __m256i before = _mm256_setzero_si256();
+  std::size_t offset = 0;
+  for (; offset + 64 <= size; offset += 64) {
+    __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + offset));
+    __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + offset + 32));
+    __m256i wrong =
+        _mm256_or_si256(wide_wrong_bytes(tables, first, before), wide_wrong_bytes(tables, second, first));
+    if (!_mm256_testz_si256(wrong, wrong)) return offset;
+    before = second;
+  }
+  return offset;
+}
+
+#endif
+
 }  // namespace
 
 KALVERO_SSSE3 std::size_t utf8_blocks_that_fit(const unsigned char* bytes, std::size_t size) {
   const Tables tables = make_tables();
-  // Before the first block a character has ended: as after ASCII.
-  __m128i before = _mm_setzero_si128();
   std::size_t offset = 0;
+#if defined(KALVERO_AVX2)
+  // 64 bytes a step where the processor has AVX2; the group that broke a
+  // rule, or the last blocks, as below.
+  if (platform::has_avx2()) offset = wide_groups_that_fit(tables, bytes, size);
+#endif
+  // Before the first block a character has ended: as after ASCII.
+  __m128i before = offset == 0 ? _mm_setzero_si128() : load(bytes + offset - 16);
   // Four blocks a group, looked at once.
   for (; offset + 64 <= size; offset += 64) {
     __m128i first = load(bytes + offset), second = load(bytes + offset + 16);

@@ -1,9 +1,10 @@
-// The UTF-8 check sixteen bytes at a time, with SSSE3: the lookup method of
-// Keiser and Lemire ("Validating UTF-8 in less than one instruction per
-// byte", 2021). Three table look-ups by the nibbles of each byte and of the
-// byte before it tell every rule that a pair of bytes can break; whether a
-// continuation byte may follow a continuation byte is told by the bytes
-// two and three places before it.
+// The UTF-8 check sixteen bytes at a time with SSSE3, thirty-two with AVX2
+// where the processor has it: the lookup method of Keiser and Lemire
+// ("Validating UTF-8 in less than one instruction per byte", 2021). Three
+// table look-ups by the nibbles of each byte and of the byte before it
+// tell every rule that a pair of bytes can break; whether a continuation
+// byte may follow a continuation byte is told by the bytes two and three
+// places before it.
 #ifndef KALVERO_ENCODING_UTF8_BLOCKS_H
 #define KALVERO_ENCODING_UTF8_BLOCKS_H
 
