@@ -10,9 +10,9 @@
 namespace selection {
 
 namespace {
-// Positions passed and look-ups the filter may make, a byte of text and
-// name, before the automaton takes over: on the usual text it passes one
-// or two a line.
+// Keys looked at and look-ups the filter may make, a byte of text and
+// name, before the automaton takes over: on the usual text it looks at one
+// or two keys a line.
 constexpr std::uint64_t kFilterWorkPerByte = 8;
 // Once the filter has searched this much text (anew after each change),
 // it looks at how many positions it lets through. More than one in 64

@@ -155,7 +155,6 @@ SuffixFilter::SuffixFilter(NameOf name_of, const Bits& found, const Names& names
     std::string_view name = name_of(i);
     const auto* bytes = reinterpret_cast<const unsigned char*>(name.data());
     const std::size_t key = key_of(name.size());
-    key_lengths_ |= 1u << key;
     std::uint64_t hash = key_hash(bytes + name.size() - key, key, name.size() - key);
     const auto bit = static_cast<std::size_t>(hash >> (64 - key_bit_count_));
     key_bits_[bit >> 6] |= std::uint64_t{1} << (bit & 63);

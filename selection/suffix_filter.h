@@ -84,9 +84,10 @@ class SuffixFilter {
   };
   // The names by the hash of their key, their last bytes: twelve where
   // they have as many, else eight or as many as they have. A position that
-  // passes is looked up once for each such key length. (A shorter key for
-  // all would chain names that end alike; twelve tell apart the lines that
-  // end as the names do in their last digits, other units' numbers.)
+  // passes is looked up once for each key length of the buckets it passed
+  // in. (A shorter key for all would chain names that end alike; twelve
+  // tell apart the lines that end as the names do in their last digits,
+  // other units' numbers.)
   // Each slot keeps the name's length and its first four bytes too: names
   // that end alike (the same number behind another prefix) are told apart
   // there, without asking for the name.
@@ -175,11 +176,11 @@ class SuffixFilter {
     const auto bit = static_cast<std::size_t>(hash >> (64 - key_bit_count_));
     return (key_bits_[bit >> 6] >> (bit & 63) & 1) != 0;
   }
-  unsigned key_lengths_ = 0;  // bit k where names have keys of k bytes
-  // The same for the names of the buckets in each set of buckets: a
-  // position is looked at by the lengths of the keys of the names whose
-  // buckets it passed in (one short name, such as the selection file's
-  // own, costs no second key on every line that ends as the others do).
+  // For each set of buckets, bit k where the names of those buckets have
+  // keys of k bytes: a position is looked at by the lengths of the keys of
+  // the names whose buckets it passed in (one short name, such as the
+  // selection file's own, costs no second key on every line that ends as
+  // the others do).
   unsigned keys_of_buckets_[256] = {};
   std::size_t longest_;
   std::size_t shortest_;
