@@ -24,10 +24,7 @@ std::size_t bloom_size(std::size_t count) {
 }  // namespace
 
 HashedIndex::HashedIndex(NameOf name_of, const Bits& found)
-    : name_of_(name_of),
-      has_length_(1, 0),
-      starts_(std::size_t{1} << 16, 0),
-      lengths_by_triple_(kTriples, 0) {
+    : has_length_(1, 0), starts_(std::size_t{1} << 16, 0), lengths_by_triple_(kTriples, 0) {
   count_ = found.size() - found.count();
   std::size_t size = 2;
   while (size < 2 * count_) {

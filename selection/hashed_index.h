@@ -24,12 +24,10 @@ constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15ull;
 
 class HashedIndex {
  public:
-  // The i-th name; asked for while the index is built, and again only
-  // where a window's hash matches a name's.
+  // The i-th name; asked for only while the index is built.
   using NameOf = FunctionRef<std::string_view(std::size_t)>;
 
-  // Over the names not found yet; what `name_of` calls must outlive the
-  // index.
+  // Over the names not found yet.
   HashedIndex(NameOf name_of, const Bits& found);
 
   std::size_t names() const { return count_; }
@@ -40,7 +38,9 @@ class HashedIndex {
   // every position before `end` but its last.
   std::size_t next_start(std::string_view text, std::size_t from, std::size_t end) const;
 
-  // Calls found(name) for every name that starts at `position` of `text`.
+  // Calls found(name) for every name that may start at `position` of
+  // `text`: each one that does, and now and then one whose hash only
+  // matches the window's. The caller compares them byte for byte.
   // Returns how many windows it looked at: the work it did.
   template <typename Found>
   std::size_t look_at(std::string_view text, std::size_t position, Found&& found) const;
@@ -61,7 +61,6 @@ class HashedIndex {
     return ((hashes_[bit >> 6] >> (bit & 63)) & 1) != 0;
   }
 
-  NameOf name_of_;
   std::size_t count_ = 0;
   std::vector<unsigned char> has_length_;  // bytes, not bits: read at every step
   unsigned bits_ = 1;
@@ -91,21 +90,19 @@ std::size_t HashedIndex::look_at(std::string_view text, std::size_t position, Fo
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data()) + position;
   const std::size_t room = text.size() - position < longest() ? text.size() - position : longest();
   std::uint64_t hash = 0;
-  auto look_up = [&](std::size_t length) {
+  auto look_up = [&]() {
     if (!may_have_hash(hash)) return;
     std::size_t mask = slots_.size() - 1;
     auto check = static_cast<std::uint32_t>(hash);
     for (std::size_t slot = slot_of(hash); slots_[slot].name != kEmpty; slot = (slot + 1) & mask) {
-      if (slots_[slot].check == check && name_of_(slots_[slot].name) == text.substr(position, length)) {
-        found(std::size_t{slots_[slot].name});
-      }
+      if (slots_[slot].check == check) found(std::size_t{slots_[slot].name});
     }
   };
   // The names of one and two bytes.
   std::size_t length = 1;
   for (; length <= room && length < 3; ++length) {
     hash = hash * hashing::kBase + bytes[length - 1];
-    if (has_length_[length] != 0) look_up(length);
+    if (has_length_[length] != 0) look_up();
   }
   if (room < 3) return room;
   const std::uint32_t lengths =
@@ -120,11 +117,11 @@ std::size_t HashedIndex::look_at(std::string_view text, std::size_t position, Fo
   const std::size_t last_short = last < kLongLength - 1 ? last : kLongLength - 1;
   for (std::uint32_t wanted = lengths; length <= last_short; ++length, wanted >>= 1) {
     hash = hash * hashing::kBase + bytes[length - 1];
-    if ((wanted & 1) != 0) look_up(length);
+    if ((wanted & 1) != 0) look_up();
   }
   for (; length <= last; ++length) {
     hash = hash * hashing::kBase + bytes[length - 1];
-    if (has_length_[length] != 0) look_up(length);
+    if (has_length_[length] != 0) look_up();
   }
   return last;
 }

@@ -24,6 +24,12 @@ constexpr std::uint64_t kLongText = std::uint64_t{4} << 20;
 // units, never does.
 constexpr std::uint64_t kTextBeforeFilter = std::uint64_t{1} << 20;
 constexpr std::uint64_t kTextPerNameBeforeFilter = 64;
+// Candidates compared at once, at most: a stretch of a shop's own
+// selection file, and little memory whatever the text.
+constexpr std::size_t kMostCandidates = std::size_t{1} << 12;
+// The stretches of consecutive names that candidates are put in order by:
+// some 25 names each at 25,000, whose records lie in a few cache lines.
+constexpr std::size_t kNameStretches = 1024;
 }  // namespace
 
 NameSearch::NameSearch(std::size_t count, NameOf name_of, std::size_t reach, Found found, Start start)
@@ -76,18 +82,17 @@ void NameSearch::search_hashed(std::size_t end, bool text_ended) {
     position = hashed_->next_start(text, position, end);
     if (position == end) break;
     hashed_work_ += hashed_->look_at(text, position, [&](std::size_t name) {
-      if (is_found_[name]) return;
-      is_found_.set(name);
-      --missing_;
-      std::size_t from = position > reach_ ? position - reach_ : 0;
-      found_(name, window_offset_ + position, text.substr(from, position - from));
+      if (!is_found_[name]) candidates_.push_back(Candidate{static_cast<std::uint32_t>(name), position});
     });
+    if (candidates_.size() >= kMostCandidates) check_candidates(text);
     if (hashed_work_ > budget) {
+      check_candidates(text);
       searched_ = position + 1;
       hand_over_to_automaton();
       return;
     }
   }
+  check_candidates(text);
   searched_ = end;
   if (text_ended) return;
   // Keep the unsearched bytes and the bytes in front of them.
@@ -95,6 +100,32 @@ void NameSearch::search_hashed(std::size_t end, bool text_ended) {
   window_.erase(0, keep_from);
   window_offset_ += keep_from;
   searched_ -= keep_from;
+}
+
+// The candidates are taken in the order of stretches of consecutive names
+// (a stable counting sort by a name's high bits), so that each name's stay
+// in the order of their positions: the first one whose bytes stand there
+// is its first occurrence, as every candidate before them was compared
+// before.
+void NameSearch::check_candidates(std::string_view text) {
+  if (candidates_.empty()) return;
+  unsigned shift = 0;
+  while ((is_found_.size() - 1) >> shift >= kNameStretches) ++shift;
+  std::size_t starts[kNameStretches + 1] = {};
+  for (const Candidate& candidate : candidates_) ++starts[(candidate.name >> shift) + 1];
+  for (std::size_t stretch = 1; stretch <= kNameStretches; ++stretch) starts[stretch] += starts[stretch - 1];
+  in_order_.resize(candidates_.size());
+  for (const Candidate& candidate : candidates_) in_order_[starts[candidate.name >> shift]++] = candidate;
+  candidates_.clear();
+  for (const Candidate& candidate : in_order_) {
+    if (is_found_[candidate.name]) continue;
+    const std::string_view name = name_of_(candidate.name);
+    if (text.substr(candidate.position, name.size()) != name) continue;
+    is_found_.set(candidate.name);
+    --missing_;
+    const std::size_t from = candidate.position > reach_ ? candidate.position - reach_ : 0;
+    found_(candidate.name, window_offset_ + candidate.position, text.substr(from, candidate.position - from));
+  }
 }
 
 // The positions before searched_ are searched: the automaton goes on from

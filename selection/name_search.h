@@ -35,8 +35,9 @@ class NameSearch {
   using NameOf = FunctionRef<std::string_view(std::size_t)>;
   // Told once per name, at its first occurrence, with the offset in the
   // text where it starts and the `reach` bytes of the text in front of it
-  // (fewer only at the text's start). The hashed index tells the names in
-  // the order of their starts, the automaton in the order of their ends.
+  // (fewer only at the text's start). The hashed index tells the names a
+  // stretch of text at a time, in the order of the names; the automaton in
+  // the order of their ends.
   using Found = FunctionRef<void(std::size_t name, std::uint64_t start, std::string_view in_front)>;
 
   // Where the search begins: with the hashed index, which costs little to
@@ -94,6 +95,7 @@ class NameSearch {
 
   // The hashed index (name_search.cpp).
   void search_hashed(std::size_t end, bool text_ended);
+  void check_candidates(std::string_view text);
   void hand_over_to_automaton();
 
   // The suffix filter (filtered_search.cpp).
@@ -130,6 +132,18 @@ class NameSearch {
   std::uint64_t hashed_work_ = 0;
   std::uint64_t hashed_text_ = 0;
   std::uint64_t text_since_index_ = 0;
+  // The names that the index says may start at a position of the window,
+  // not yet compared with its bytes. They are compared a stretch of text
+  // at a time, in the order of the names: the names and the records of
+  // those found are then read in the order they lie in memory, where one
+  // at a time, in the order of the text, each was a step out of the
+  // caches.
+  struct Candidate {
+    std::uint32_t name;
+    std::size_t position;
+  };
+  std::vector<Candidate> candidates_;
+  std::vector<Candidate> in_order_;
   // The suffix filter, while it is fast; it shares the window, which then
   // holds the bytes that names ending in the next piece may start with.
   std::unique_ptr<SuffixFilter> filter_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bitset>
 #include <optional>
 #include <random>
 #include <string>
@@ -167,6 +168,19 @@ TEST(NameSearch, AdversarialShapesAgreeWithThePlainSearch) {
     for (int i = 0; i < 500; ++i) text += "abcab"[i % 5];
     text.replace(100, 5, "0,1: ");
     cases.emplace_back(text, names);
+  }
+  {
+    // The Thue-Morse sequence over "AB" and over "BA", 1,024 bytes each:
+    // as polynomials modulo 2^64 they hash alike, and so they do behind
+    // the same first bytes. Only their bytes tell the name from the text.
+    std::string morse = "UNIT-";
+    std::string other = "UNIT-";
+    for (unsigned long i = 0; i < 1024; ++i) {
+      const bool odd = std::bitset<10>(i).count() % 2 != 0;
+      morse += odd ? 'B' : 'A';
+      other += odd ? 'A' : 'B';
+    }
+    cases.emplace_back("0,0: " + other + "\r\n1,0: " + morse, std::vector<std::string>{morse, "x"});
   }
   for (const auto& [text, names] : cases) {
     for (std::size_t piece_size : {std::size_t{1}, std::size_t{3}, std::size_t{64}, text.size()}) {
