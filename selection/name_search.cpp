@@ -10,6 +10,12 @@ namespace selection {
 
 namespace {
 
+// Bytes of text per name that must pass before the hashed index is built
+// again over the names still missing. A shop's own selection file, a line
+// of some twenty bytes for each of its units, ends before a narrower index
+// would repay building it, and a longer text is searched at some thirty
+// instructions a byte, so that each building is a small part of its cost.
+constexpr std::uint64_t kTextPerIndexRebuild = 32;
 // Windows the hashed index may look at, a byte of text and name, before the
 // automaton takes over: the usual text costs the index one or two.
 constexpr std::uint64_t kHashedWorkPerByte = 8;
@@ -69,7 +75,7 @@ void NameSearch::search_hashed(std::size_t end, bool text_ended) {
   const std::string_view text(window_);
   // Fewer names to look for: a narrower index, once enough text has passed
   // to repay building it again.
-  if (2 * missing_ <= hashed_->names() && text_since_index_ >= kTextPerRebuild * hashed_->names()) {
+  if (2 * missing_ <= hashed_->names() && text_since_index_ >= kTextPerIndexRebuild * hashed_->names()) {
     hashed_ = std::make_unique<HashedIndex>(name_of_, is_found_);
     text_since_index_ = 0;
   }

@@ -73,10 +73,9 @@ class NameSearch {
   }
 
  private:
-  // Bytes of text per name that must pass before the index or the
-  // automaton is built again over the names still missing: a short text
-  // does not repay it, a long one does, and the building stays a fraction
-  // of the text's cost.
+  // Bytes of text per name that must pass before the automaton is built
+  // again over the names still missing: a short text does not repay it, a
+  // long one does, and the building stays a fraction of the text's cost.
   static constexpr std::uint64_t kTextPerRebuild = 16;
   // The automaton's rows of full transitions: 2 MiB at first, which costs
   // little to fill. On a long text of lines like a shop's names each step
