@@ -14,6 +14,11 @@ void set_bit(std::vector<std::uint64_t>& bits, std::size_t i) {
   bits[i >> 6] |= std::uint64_t{1} << (i & 63);
 }
 
+// The slots of this many names are asked of memory before they are filled:
+// a name's slot lies anywhere in a table larger than the caches, and the
+// names then wait for memory together, not one after the other.
+constexpr std::size_t kInsertsAhead = 16;
+
 // About eight bits a name, so that one name in eight passes falsely.
 std::size_t bloom_size(std::size_t count) {
   std::size_t size = std::size_t{1} << 12;
@@ -35,6 +40,12 @@ HashedIndex::HashedIndex(NameOf name_of, const Bits& found)
   std::size_t bloom = bloom_size(count_);
   hashes_.assign(bloom / 64, 0);
   hash_mask_ = bloom - 1;
+  struct Pending {
+    std::uint64_t hash;
+    std::uint32_t name;
+  };
+  Pending pending[kInsertsAhead];
+  std::size_t added = 0;
   for (std::size_t i = 0; i < found.size(); ++i) {
     if (found[i]) continue;
     std::string_view name = name_of(i);
@@ -55,10 +66,20 @@ HashedIndex::HashedIndex(NameOf name_of, const Bits& found)
     }
     std::uint64_t hash = hash_of(name);
     set_bit(hashes_, static_cast<std::size_t>(hash * hashing::kMix >> 32) & hash_mask_);
-    std::size_t slot = slot_of(hash);
-    while (slots_[slot].name != kEmpty) slot = (slot + 1) & (slots_.size() - 1);
-    slots_[slot] = Slot{static_cast<std::uint32_t>(hash), static_cast<std::uint32_t>(i)};
+    Pending& next = pending[added % kInsertsAhead];
+    if (added >= kInsertsAhead) insert(next.hash, next.name);
+    next = Pending{hash, static_cast<std::uint32_t>(i)};
+    __builtin_prefetch(&slots_[slot_of(hash)], 1);
+    ++added;
   }
+  for (std::size_t k = added > kInsertsAhead ? added - kInsertsAhead : 0; k < added; ++k)
+    insert(pending[k % kInsertsAhead].hash, pending[k % kInsertsAhead].name);
+}
+
+void HashedIndex::insert(std::uint64_t hash, std::uint32_t name) {
+  std::size_t slot = slot_of(hash);
+  while (slots_[slot].name != kEmpty) slot = (slot + 1) & (slots_.size() - 1);
+  slots_[slot] = Slot{static_cast<std::uint32_t>(hash), name};
 }
 
 std::size_t HashedIndex::next_start(std::string_view text, std::size_t from, std::size_t end) const {

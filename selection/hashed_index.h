@@ -52,6 +52,8 @@ class HashedIndex {
   };
   static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
 
+  void insert(std::uint64_t hash, std::uint32_t name);
+
   // Asked at every window the filters let through: inline.
   std::size_t slot_of(std::uint64_t hash) const {
     return static_cast<std::size_t>((hash * hashing::kMix) >> (64 - bits_));
