@@ -1,6 +1,10 @@
 // Times Kalvero against the floor on the same warm directories and reports
 // the ratio, the growth with the directory's size and the peak memory.
-//   runner KALVERO FLOOR WORKDIR
+// Times are processor time, the user's and the system's, as the bounds
+// are: Kalvero waits for the disk to hold the new table before it takes
+// the last one's place, which the floor does not, and that wait is not
+// work. The ratio by the clock on the wall is shown beside.
+//   runner KALVERO FLOOR WORKDIR LATENCY_LIBRARY
 #include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,22 +35,25 @@ std::string read_table(const std::string& directory) {
 
 struct Result {
   std::size_t entries = 0;
-  double kalvero = 0;  // median seconds
+  double kalvero = 0;  // median processor seconds
   double floor = 0;
-  double ratio = 0;  // median of the per-pair ratios
+  double ratio = 0;       // median of the per-pair ratios of processor time
+  double wall_ratio = 0;  // the same by the clock on the wall
   long kalvero_kib = 0;
   long floor_kib = 0;
-  std::vector<double> kalvero_times, floor_times, ratios;
+  std::vector<double> kalvero_times, floor_times, ratios, wall_ratios;
 
   void add(const Timing& k, const Timing& f) {
-    kalvero_times.push_back(k.seconds);
-    floor_times.push_back(f.seconds);
-    ratios.push_back(k.seconds / f.seconds);
+    kalvero_times.push_back(k.cpu_seconds);
+    floor_times.push_back(f.cpu_seconds);
+    ratios.push_back(k.cpu_seconds / f.cpu_seconds);
+    wall_ratios.push_back(k.seconds / f.seconds);
     kalvero_kib = std::max(kalvero_kib, k.peak_kib);
     floor_kib = std::max(floor_kib, f.peak_kib);
     kalvero = median(kalvero_times);
     floor = median(floor_times);
     ratio = median(ratios);
+    wall_ratio = median(wall_ratios);
   }
 };
 
@@ -108,8 +115,8 @@ Result measure(const std::string& kalvero, const std::string& floor, const Direc
 }
 
 void print(const char* what, const Result& r) {
-  std::printf("%-28s %8zu %11.1f %9.1f %7.3f %10.1f %9.1f\n", what, r.entries, r.kalvero * 1000,
-              r.floor * 1000, r.ratio, static_cast<double>(r.kalvero_kib) / 1024.0,
+  std::printf("%-28s %8zu %11.1f %9.1f %7.3f %7.3f %10.1f %9.1f\n", what, r.entries, r.kalvero * 1000,
+              r.floor * 1000, r.ratio, r.wall_ratio, static_cast<double>(r.kalvero_kib) / 1024.0,
               static_cast<double>(r.floor_kib) / 1024.0);
 }
 
@@ -123,8 +130,9 @@ int main(int argc, char** argv) {
   std::string kalvero = argv[1], floor = argv[2], workdir = argv[3], latency_library = argv[4];
   std::filesystem::create_directories(workdir);
 
-  std::printf("%-28s %8s %11s %9s %7s %10s %9s\n", "directory", "entries", "kalvero ms", "floor ms", "ratio",
-              "kalvero MiB", "floor MiB");
+  std::printf("processor time (user and system); the ratio by the clock on the wall beside it\n");
+  std::printf("%-28s %8s %11s %9s %7s %7s %10s %9s\n", "directory", "entries", "kalvero ms", "floor ms",
+              "ratio", "wall", "kalvero MiB", "floor MiB");
   // The two sizes whose times are compared are measured in alternating
   // blocks of pairs: within a block the directory stays warm, and a change
   // in the machine's load shows in both sizes' blocks alike. The growth is
@@ -170,7 +178,7 @@ int main(int argc, char** argv) {
   for (int pair = 0; pair < 3; ++pair) {
     Timing k = run_in(huge.path, {kalvero});
     Timing c = run_in(huge.path, {"/bin/cat", "Sorvane.cfg"});
-    cat_ratios.push_back(k.seconds / c.seconds);
+    cat_ratios.push_back(k.cpu_seconds / c.cpu_seconds);
     huge_kalvero = k;
     huge_cat = c;
   }
@@ -191,8 +199,8 @@ int main(int argc, char** argv) {
     run_in(path, {"/bin/cat", "Sorvane.cfg"});  // warm
     std::vector<double> kalvero_times, cat_times;
     for (int pair = 0; pair < 3; ++pair) {
-      kalvero_times.push_back(run_in(path, {kalvero}).seconds);
-      cat_times.push_back(run_in(path, {"/bin/cat", "Sorvane.cfg"}).seconds);
+      kalvero_times.push_back(run_in(path, {kalvero}).cpu_seconds);
+      cat_times.push_back(run_in(path, {"/bin/cat", "Sorvane.cfg"}).cpu_seconds);
     }
     std::filesystem::remove_all(path);
     double ratio = median(kalvero_times) / median(cat_times);
@@ -220,7 +228,7 @@ int main(int argc, char** argv) {
     settle();
     run_in(path, {kalvero});  // warm
     std::vector<double> times(3);
-    for (double& time : times) time = run_in(path, {kalvero}).seconds;
+    for (double& time : times) time = run_in(path, {kalvero}).cpu_seconds;
     std::filesystem::remove_all(path);
     return median(times);
   };
@@ -238,13 +246,14 @@ int main(int argc, char** argv) {
   double cat_ratio = median(cat_ratios);
   std::printf(
       "\nselection file 512 MiB, 25,000 entries: kalvero %.0f ms, cat %.0f ms, ratio %.2f, peak %.1f MiB\n",
-      huge_kalvero.seconds * 1000, huge_cat.seconds * 1000, cat_ratio,
+      huge_kalvero.cpu_seconds * 1000, huge_cat.cpu_seconds * 1000, cat_ratio,
       static_cast<double>(huge_kalvero.peak_kib) / 1024.0);
   std::printf("selection file 1 GiB, 25,000 entries: kalvero %.0f ms, peak %.1f MiB\n",
-              gigabyte_run.seconds * 1000, static_cast<double>(gigabyte_run.peak_kib) / 1024.0);
+              gigabyte_run.cpu_seconds * 1000, static_cast<double>(gigabyte_run.peak_kib) / 1024.0);
 
   // A share: every opening and read of a file waits 1 ms, for Kalvero and
   // the serial floor alike; the table must be the one of the local run.
+  // The waits are the point, so here the clock on the wall counts.
   Directory share = prepare(kalvero, floor, workdir, 2500, 0);
   run_in(share.path, {kalvero});  // the floor wrote the table's place full of spaces
   std::string local_table = read_table(share.path);
