@@ -125,34 +125,55 @@ SuffixFilter::SuffixFilter(NameOf name_of, const Bits& found, const Names& names
       width_(std::min(std::max(width, kFewestFiltered), names.shortest)),
       longest_(names.longest),
       shortest_(names.shortest) {
+  const KeySplit split = split_by_key(found, names.count);
+  std::vector<std::uint64_t> endings, other_endings;
+  index_names(found, names.count, split, endings, other_endings);
+  for (std::vector<std::uint64_t>* some : {&endings, &other_endings}) {
+    std::sort(some->begin(), some->end());
+    some->erase(std::unique(some->begin(), some->end()), some->end());
+  }
+  const std::vector<unsigned char> bucket_of = fill_masks(endings, other_endings, split);
+  fill_keys_of_buckets(found, split, endings, bucket_of);
+}
+
+// The length of key that most names have. Where the other names are few
+// (the selection file's own name among units' names a few bytes longer),
+// their endings have the last bucket to themselves, so that a line that
+// ends as most names do is looked at by one key, not by one more for each
+// length that a few names have.
+SuffixFilter::KeySplit SuffixFilter::split_by_key(const Bits& found, std::size_t count) const {
+  std::size_t names_by_key[kLongKey + 1] = {};
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    if (!found[i]) ++names_by_key[key_of(name_of_(i).size())];
+  }
+  KeySplit split;
+  split.most_keys = static_cast<std::size_t>(
+      std::max_element(std::begin(names_by_key), std::end(names_by_key)) - names_by_key);
+  const std::size_t others = count - names_by_key[split.most_keys];
+  split.others_apart = others != 0 && kFewOthers * others <= count;
+  return split;
+}
+
+// The names by the hashes of their keys, in the slots and the keys' bits;
+// their endings, the last `width_` bytes, in `endings`, or in
+// `other_endings` where they are apart.
+void SuffixFilter::index_names(const Bits& found, std::size_t count, const KeySplit& split,
+                               std::vector<std::uint64_t>& endings,
+                               std::vector<std::uint64_t>& other_endings) {
   // Three slots for every two names at least, so that few names share a
   // run of slots.
   std::size_t size = 2;
-  while (2 * size < 3 * names.count) {
+  while (2 * size < 3 * count) {
     size *= 2;
     ++slot_bits_;
   }
   slots_.assign(size, Slot{0, kEmpty, 0, 0});
-  while ((std::size_t{1} << key_bit_count_) < 16 * names.count) ++key_bit_count_;
+  while ((std::size_t{1} << key_bit_count_) < 16 * count) ++key_bit_count_;
   key_bits_.assign((std::size_t{1} << key_bit_count_) / 64, 0);
-  // The length of key that most names have. Where the other names are few
-  // (the selection file's own name among units' names a few bytes
-  // longer), their endings have the last bucket to themselves, so that a
-  // line that ends as most names do is looked at by one key, not by one
-  // more for each length that a few names have.
-  std::size_t names_by_key[kLongKey + 1] = {};
-  for (std::size_t i = 0; i < found.size(); ++i) {
-    if (!found[i]) ++names_by_key[key_of(name_of(i).size())];
-  }
-  const auto most_keys = static_cast<std::size_t>(
-      std::max_element(std::begin(names_by_key), std::end(names_by_key)) - names_by_key);
-  const std::size_t others = names.count - names_by_key[most_keys];
-  const bool others_apart = others != 0 && kFewOthers * others <= names.count;
-  std::vector<std::uint64_t> endings, other_endings;
-  endings.reserve(names.count - (others_apart ? others : 0));
+  endings.reserve(count);
   for (std::size_t i = 0; i < found.size(); ++i) {
     if (found[i]) continue;
-    std::string_view name = name_of(i);
+    std::string_view name = name_of_(i);
     const auto* bytes = reinterpret_cast<const unsigned char*>(name.data());
     const std::size_t key = key_of(name.size());
     std::uint64_t hash = key_hash(bytes + name.size() - key, key, name.size() - key);
@@ -162,12 +183,16 @@ SuffixFilter::SuffixFilter(NameOf name_of, const Bits& found, const Names& names
     while (slots_[slot].name != kEmpty) slot = (slot + 1) & (size - 1);
     slots_[slot] = Slot{check_of(hash), static_cast<std::uint32_t>(i),
                         static_cast<std::uint32_t>(name.size()), head_of(bytes)};
-    (others_apart && key != most_keys ? other_endings : endings).push_back(reversed_suffix(name, width_));
+    (split.apart(key) ? other_endings : endings).push_back(reversed_suffix(name, width_));
   }
-  for (std::vector<std::uint64_t>* some : {&endings, &other_endings}) {
-    std::sort(some->begin(), some->end());
-    some->erase(std::unique(some->begin(), some->end()), some->end());
-  }
+}
+
+// The different endings, in the order of their last bytes, split into runs
+// of endings alike, a bucket each; the endings apart in the last bucket.
+// Returns the bucket of each of `endings`.
+std::vector<unsigned char> SuffixFilter::fill_masks(const std::vector<std::uint64_t>& endings,
+                                                    const std::vector<std::uint64_t>& other_endings,
+                                                    const KeySplit& split) {
   auto add_to_bucket = [this](std::uint64_t ending, std::size_t bucket) {
     for (std::size_t k = 0; k < width_; ++k) {
       auto byte = static_cast<unsigned>((ending >> (8 * k)) & 0xFF);
@@ -175,11 +200,9 @@ SuffixFilter::SuffixFilter(NameOf name_of, const Bits& found, const Names& names
       masks_.high[k][byte >> 4] |= static_cast<unsigned char>(1u << bucket);
     }
   };
-  // The different endings, in the order of their last bytes, split into
-  // runs of endings alike, a bucket each.
-  const std::vector<std::size_t> runs = endings.empty()
-                                            ? std::vector<std::size_t>()
-                                            : bucket_runs(endings, others_apart ? kBuckets - 1 : kBuckets);
+  const std::vector<std::size_t> runs =
+      endings.empty() ? std::vector<std::size_t>()
+                      : bucket_runs(endings, split.others_apart ? kBuckets - 1 : kBuckets);
   std::vector<unsigned char> bucket_of(endings.size());
   std::size_t ending = 0;
   for (std::size_t bucket = 0; bucket < runs.size(); ++bucket) {
@@ -189,20 +212,27 @@ SuffixFilter::SuffixFilter(NameOf name_of, const Bits& found, const Names& names
     }
   }
   for (std::uint64_t other : other_endings) add_to_bucket(other, kBuckets - 1);
-  // The lengths of the keys of each bucket's names.
+  return bucket_of;
+}
+
+// The lengths of the keys of each bucket's names, then of each set of
+// buckets. Each name's bucket is found again by its ending: keeping it from
+// the names' first pass would cost eight bytes a name.
+void SuffixFilter::fill_keys_of_buckets(const Bits& found, const KeySplit& split,
+                                        const std::vector<std::uint64_t>& endings,
+                                        const std::vector<unsigned char>& bucket_of) {
   unsigned bucket_keys[kBuckets] = {};
   for (std::size_t i = 0; i < found.size(); ++i) {
     if (found[i]) continue;
-    std::string_view name = name_of(i);
+    std::string_view name = name_of_(i);
     const std::size_t key = key_of(name.size());
     std::size_t bucket = kBuckets - 1;
-    if (!others_apart || key == most_keys) {
+    if (!split.apart(key)) {
       const auto at = std::lower_bound(endings.begin(), endings.end(), reversed_suffix(name, width_));
       bucket = bucket_of[static_cast<std::size_t>(at - endings.begin())];
     }
     bucket_keys[bucket] |= 1u << key;
   }
-  // The lengths of the keys of each set of buckets.
   for (unsigned set = 1; set < 256; ++set) {
     const auto lowest = static_cast<std::size_t>(__builtin_ctz(set));
     keys_of_buckets_[set] = keys_of_buckets_[set & (set - 1)] | bucket_keys[lowest];

@@ -161,6 +161,24 @@ class SuffixFilter {
   std::size_t passing_blocks(const unsigned char* bytes, std::size_t at, std::size_t end,
                              std::uint32_t* passing, unsigned char* buckets, std::size_t& count) const;
 
+  // The building's steps (suffix_filter.cpp). The key length that most
+  // names have, and whether the names of other key lengths, being few,
+  // have the last bucket to themselves.
+  struct KeySplit {
+    std::size_t most_keys = 0;
+    bool others_apart = false;
+    bool apart(std::size_t key) const { return others_apart && key != most_keys; }
+  };
+  KeySplit split_by_key(const Bits& found, std::size_t count) const;
+  void index_names(const Bits& found, std::size_t count, const KeySplit& split,
+                   std::vector<std::uint64_t>& endings, std::vector<std::uint64_t>& other_endings);
+  std::vector<unsigned char> fill_masks(const std::vector<std::uint64_t>& endings,
+                                        const std::vector<std::uint64_t>& other_endings,
+                                        const KeySplit& split);
+  void fill_keys_of_buckets(const Bits& found, const KeySplit& split,
+                            const std::vector<std::uint64_t>& endings,
+                            const std::vector<unsigned char>& bucket_of);
+
   NameOf name_of_;
   Masks masks_{};
   std::size_t width_;  // the last bytes looked at
