@@ -197,13 +197,17 @@ int main(int argc, char** argv) {
     }
     settle();
     run_in(path, {"/bin/cat", "Sorvane.cfg"});  // warm
-    std::vector<double> kalvero_times, cat_times;
-    for (int pair = 0; pair < 3; ++pair) {
+    // Each run of Kalvero against the run of cat right after it, as the
+    // shop's rows are timed: the machine's slow spells, which last seconds
+    // and move a run's time by half, then weigh on both runs of a pair.
+    std::vector<double> kalvero_times, cat_times, ratios;
+    for (int pair = 0; pair < 5; ++pair) {
       kalvero_times.push_back(run_in(path, {kalvero}).cpu_seconds);
       cat_times.push_back(run_in(path, {"/bin/cat", "Sorvane.cfg"}).cpu_seconds);
+      ratios.push_back(kalvero_times.back() / cat_times.back());
     }
     std::filesystem::remove_all(path);
-    double ratio = median(kalvero_times) / median(cat_times);
+    double ratio = median(ratios);
     std::printf("%-48s %10.0f %8.0f %7.1f\n", text_case.what.c_str(), median(kalvero_times) * 1000,
                 median(cat_times) * 1000, ratio);
     return ratio;
