@@ -12,14 +12,15 @@ constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
 
 TableWriter::TableWriter(platform::File& file) : file_(file), buffer_(kBufferSize) {}
 
-void TableWriter::write(std::string_view bytes) {
+// Bytes that do not fit beside those buffered: the buffer is written out
+// first, and bytes as large as the buffer are written out at once.
+void TableWriter::write_past_buffer(std::string_view bytes) {
   if (failed_) return;
   if (used_ + bytes.size() > buffer_.size()) flush();
   if (bytes.size() >= buffer_.size()) {
     write_out(bytes.data(), bytes.size());
     return;
   }
-  // A line at a time: a plain copy, no growth to check.
   std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
   used_ += bytes.size();
 }

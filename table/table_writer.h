@@ -3,6 +3,7 @@
 #define KALVERO_TABLE_TABLE_WRITER_H
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -18,8 +19,16 @@ class TableWriter {
  public:
   explicit TableWriter(platform::File& file);
 
-  // Buffers the bytes.
-  void write(std::string_view bytes);
+  // Buffers the bytes. Inline, as it is called for every line: a line
+  // that fits is a plain copy, of a size known where the line was made.
+  void write(std::string_view bytes) {
+    if (!failed_ && bytes.size() < buffer_.size() && bytes.size() <= buffer_.size() - used_) {
+      std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
+      used_ += bytes.size();
+      return;
+    }
+    write_past_buffer(bytes);
+  }
   bool failed() const { return failed_; }
   // Writes out what is buffered. False once any write has failed.
   bool flush();
@@ -30,6 +39,7 @@ class TableWriter {
   long long read_back(std::uint64_t offset, char* buffer, std::size_t size);
 
  private:
+  void write_past_buffer(std::string_view bytes);
   void write_out(const char* bytes, std::size_t size);
 
   platform::File& file_;
