@@ -1,7 +1,5 @@
 #include "table/table_writer.h"
 
-#include <cstring>
-
 namespace table {
 
 namespace {
@@ -13,16 +11,15 @@ constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
 TableWriter::TableWriter(platform::File& file) : file_(file), buffer_(kBufferSize) {}
 
 // Bytes that do not fit beside those buffered: the buffer is written out
-// first, and bytes as large as the buffer are written out at once.
+// first; bytes as large as the buffer are then written out at once, the
+// others buffered.
 void TableWriter::write_past_buffer(std::string_view bytes) {
-  if (failed_) return;
-  if (used_ + bytes.size() > buffer_.size()) flush();
+  if (failed_ || !flush()) return;
   if (bytes.size() >= buffer_.size()) {
     write_out(bytes.data(), bytes.size());
     return;
   }
-  std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
-  used_ += bytes.size();
+  write(bytes);
 }
 
 bool TableWriter::flush() {
