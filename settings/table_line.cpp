@@ -40,17 +40,46 @@ struct Fields {
   bool parallel() const { return (flag4 & kFlag4Parallel) != 0; }
 };
 
-void put(Line& line, std::size_t column, std::string_view text) {
-  std::memcpy(line.data() + column, text.data(), text.size());
+// A column's text, exactly as wide as the column: the copy's size is then
+// known where it is made, and a line costs a few moves, not a call of the C
+// library's copy for each of its columns.
+void put(Line& line, const Column& column, const char* text) {
+  std::memcpy(line.data() + column.at, text, column.width);
 }
+
+// The two hex digits of every byte, made once: a byte's pair is then one
+// copy of two bytes.
+struct HexPairs {
+  char digits[256][2];
+  constexpr HexPairs() : digits() {
+    constexpr char kDigits[] = "0123456789abcdef";
+    for (unsigned value = 0; value < 256; ++value) {
+      digits[value][0] = kDigits[value >> 4];
+      digits[value][1] = kDigits[value & 0x0F];
+    }
+  }
+};
+constexpr HexPairs kHexPairs;
 
 void put_hex(Line& line, std::size_t column, unsigned char value) {
-  static const char kDigits[] = "0123456789abcdef";
-  line[column] = kDigits[value >> 4];
-  line[column + 1] = kDigits[value & 0x0F];
+  std::memcpy(line.data() + column, kHexPairs.digits[value], 2);
 }
 
-std::string_view end_of_file(const Fields& f) {
+// The unit name, then spaces to the column's end. Sixteen spaces are laid
+// from the name's end whatever its length, into the columns after it too,
+// which are written later: two copies of a known size, not one of the
+// name's.
+void put_name(Line& line, const Image& image) {
+  static_assert(columns::kName.at == 0 && columns::kName.width > kUnitNameSize &&
+                    columns::kArrow.at >= columns::kName.width,
+                "the name's spaces reach no further than the columns written after it");
+  constexpr char kSpaces[kUnitNameSize + 1] = "                ";
+  std::string_view name = unit_name(image);
+  std::memcpy(line.data(), name.data(), kUnitNameSize);
+  std::memcpy(line.data() + name.size(), kSpaces, kUnitNameSize);
+}
+
+const char* end_of_file(const Fields& f) {
   if (f.flag4 & kFlag4MCode) {
     if (f.flag4 & kFlag4M2) return "M2 ";
     return (f.flag4 & kFlag4M30) ? "M30" : "M02";
@@ -58,7 +87,7 @@ std::string_view end_of_file(const Fields& f) {
   return (f.flag5 & kFlag5Caret) ? "^  " : "%  ";
 }
 
-std::string_view interface_type(const Fields& f) {
+const char* interface_type(const Fields& f) {
   if (f.flag4 & kFlag4Serial) return "SER";
   if (f.flag4 & kFlag4Parallel) return "PAR";
   return "RS ";
@@ -77,7 +106,7 @@ void put_column_89(Line& line, std::size_t column, const Fields& f) {
   line[column + 1] = second;
 }
 
-std::string_view speed(const Fields& f) {
+const char* speed(const Fields& f) {
   if (f.parallel()) return "    ";
   if (f.flag3 & kFlag3Speed9600) return "9600";
   if (f.flag3 & kFlag3Speed4800) return "4800";
@@ -93,7 +122,7 @@ char column_3(const Fields& f) {
   return (f.flag5 & kFlag5Column3) ? '+' : '-';
 }
 
-std::string_view synchronisation(const Fields& f) {
+const char* synchronisation(const Fields& f) {
   if (f.parallel()) {
     if (!(f.flag5 & kFlag5Block)) return "byte  ";
     return (f.flag4 & kFlag4DashOrBlockPlus) ? "block+" : "block-";
@@ -118,18 +147,18 @@ Line format_table_line(const Image& image, Block block) {
 
   Line line;
   line.fill(' ');
-  put(line, kName.at, unit_name(image));
-  put(line, kArrow.at, block == Block::kFirst ? "=>" : "<=");
+  put_name(line, image);
+  put(line, kArrow, block == Block::kFirst ? "=>" : "<=");
   for (std::size_t i = 0; i < 3; ++i) put_hex(line, kFlags.at + 3 * i, bytes[i]);
   for (std::size_t i = 0; i < 4; ++i) put_hex(line, kDc.at + 3 * i, bytes[3 + i]);
-  put(line, kEof.at, end_of_file(f));
-  put(line, kLineFeed.at, (f.flag5 & kFlag5NoLineFeed) ? "- " : "lf");
+  put(line, kEof, end_of_file(f));
+  put(line, kLineFeed, (f.flag5 & kFlag5NoLineFeed) ? "- " : "lf");
   line[kDisplay.at] = (f.flag5 & kFlag5Display) ? '+' : '-';
-  put(line, kType.at, interface_type(f));
+  put(line, kType, interface_type(f));
   put_column_89(line, kHandshake89.at, f);
-  put(line, kSpeed.at, speed(f));
+  put(line, kSpeed, speed(f));
   line[kColumn3.at] = column_3(f);
-  put(line, kSynchronisation.at, synchronisation(f));
+  put(line, kSynchronisation, synchronisation(f));
   put_column_3cd(line, k3Cd.at, f);
   line[kLineEnd] = '\r';
   line[kLineEnd + 1] = '\n';
