@@ -19,9 +19,10 @@ SelectionText::SelectionText(std::size_t count, std::size_t most_spellings, Spel
       start_(start),
       first_start_(count, kNotFound),
       switches_(count) {
-  if (count > std::numeric_limits<std::uint32_t>::max() / most_spellings_)
+  while ((std::size_t{1} << spelling_bits_) < most_spellings_) ++spelling_bits_;
+  if (count > std::numeric_limits<std::uint32_t>::max() >> spelling_bits_)
     throw std::length_error("more spellings than a selection can look for");
-  const std::size_t spellings = count * most_spellings_;
+  const std::size_t spellings = count << spelling_bits_;
   in_utf8_.resize(spellings);
   found_.resize(spellings);
   for (std::size_t i = 0; i < spellings; ++i) {
@@ -52,7 +53,7 @@ void SelectionText::start_search(bool every_spelling) {
 // the order of their starts.
 void SelectionText::found(std::size_t spelling, std::uint64_t start, std::string_view in_front) {
   found_.set(spelling);
-  std::size_t entry = spelling / most_spellings_;
+  std::size_t entry = spelling >> spelling_bits_;
   start += search_offset_;
   if (start >= first_start_[entry]) return;
   first_start_[entry] = start;

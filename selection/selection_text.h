@@ -44,8 +44,13 @@ class SelectionText {
   std::vector<BlockSwitches> take_switches() { return std::move(switches_); }
 
  private:
+  // Spelling i is the k-th of entry i >> spelling_bits_, k its low bits: a
+  // shift, not a division, as the search asks for names some 100,000 times
+  // at a large shop. Where an entry has fewer spellings than that power of
+  // two, the indices past them are empty.
   std::string_view spelling(std::size_t i) const {
-    return spelling_of_(i / most_spellings_, i % most_spellings_);
+    const std::size_t k = i & ((std::size_t{1} << spelling_bits_) - 1);
+    return k < most_spellings_ ? spelling_of_(i >> spelling_bits_, k) : std::string_view();
   }
   void start_search(bool every_spelling);
   void search(std::string_view bytes);
@@ -72,8 +77,9 @@ class SelectionText {
   LookedFor looked_for_{this};
   Report report_{this};
   std::size_t most_spellings_;
+  unsigned spelling_bits_ = 0;
   NameSearch::Start start_;
-  // Spelling i is the (i % most)-th of entry i / most. Whether it may stand
+  // Of every spelling (see spelling()): whether it may stand
   // in a UTF-8 text; the others (a name in code page 1251, say) are looked
   // for only once the text turns out not to be UTF-8. Whether it is found
   // (an empty one is, from the start).
