@@ -94,10 +94,26 @@ bool is_utf8(std::string_view bytes) {
   return true;
 }
 
+namespace {
+
+// Eight bytes at a time: asked of every name of a large shop.
+bool is_ascii(std::string_view bytes) {
+  std::uint64_t high = 0;
+  std::size_t i = 0;
+  for (; i + sizeof high <= bytes.size(); i += sizeof high) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, sizeof word);
+    high |= word;
+  }
+  for (; i < bytes.size(); ++i) high |= static_cast<unsigned char>(bytes[i]);
+  return (high & 0x8080808080808080ull) == 0;
+}
+
+}  // namespace
+
 bool may_occur_in_utf8(std::string_view bytes) {
   // Most names are ASCII.
-  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-    return true;
+  if (is_ascii(bytes)) return true;
   // Up to three bytes may end a character begun before (after F1, any
   // three may follow).
   std::size_t at = 0;

@@ -74,23 +74,34 @@ TEST_P(InUtf8, BytesThatMayStandInAUtf8Text) {
   EXPECT_EQ(encoding::may_occur_in_utf8(GetParam().bytes), GetParam().may_occur);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bytes, InUtf8,
-                         testing::Values(InUtf8Case{"ASCII", "ABC.UCP", true},
-                                         InUtf8Case{"UTF-8", u8"Станок1.ucp", true},
-                                         InUtf8Case{"beginning inside a character", "\xA1\xD1\x82", true},
-                                         InUtf8Case{"three bytes into a character",
-                                                    "\x80\x80\x80"
-                                                    "A",
-                                                    true},
-                                         InUtf8Case{"four continuation bytes", "\x80\x80\x80\x80", false},
-                                         InUtf8Case{"ending inside a character", "AB\xD0", true},
-                                         InUtf8Case{"code page 1251", "\xD1\xF2\xE0\xED\xEE\xEA", false},
-                                         InUtf8Case{"one 1251 letter before ASCII",
-                                                    "\xDF"
-                                                    "1",
-                                                    false},
-                                         InUtf8Case{"a surrogate's start", "\xED\xA0", false},
-                                         InUtf8Case{"a 1251 name that is UTF-8 too", "\xD0\xA8", true}));
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, InUtf8,
+    testing::Values(InUtf8Case{"ASCII", "ABC.UCP", true}, InUtf8Case{"UTF-8", u8"Станок1.ucp", true},
+                    InUtf8Case{"beginning inside a character", "\xA1\xD1\x82", true},
+                    InUtf8Case{"three bytes into a character",
+                               "\x80\x80\x80"
+                               "A",
+                               true},
+                    InUtf8Case{"four continuation bytes", "\x80\x80\x80\x80", false},
+                    InUtf8Case{"ending inside a character", "AB\xD0", true},
+                    InUtf8Case{"code page 1251", "\xD1\xF2\xE0\xED\xEE\xEA", false},
+                    InUtf8Case{"one 1251 letter before ASCII",
+                               "\xDF"
+                               "1",
+                               false},
+                    InUtf8Case{"a surrogate's start", "\xED\xA0", false},
+                    // Long names are checked eight bytes at a time: a 1251
+                    // letter in the first word, the second, and the rest.
+                    InUtf8Case{"a 1251 letter among the first eight bytes",
+                               "STANOK-\xDF"
+                               "12345.UCP",
+                               false},
+                    InUtf8Case{"a 1251 letter among the next eight bytes", "STANOK-12345\xDF.UCP", false},
+                    InUtf8Case{"a 1251 letter after the whole words",
+                               "STANOK-12\xDF"
+                               "1",
+                               false},
+                    InUtf8Case{"a 1251 name that is UTF-8 too", "\xD0\xA8", true}));
 
 TEST(Utf8Check, FindsTheFirstWrongByteAcrossPieces) {
   encoding::Utf8Check check;
