@@ -94,22 +94,30 @@ bool is_utf8(std::string_view bytes) {
   return true;
 }
 
-namespace {
-
-// Eight bytes at a time: asked of every name of a large shop.
+// Whole words, then the last bytes as one word that overlaps the words
+// before: a name costs a few loads, not a step a byte.
 bool is_ascii(std::string_view bytes) {
+  const char* data = bytes.data();
+  const std::size_t size = bytes.size();
   std::uint64_t high = 0;
-  std::size_t i = 0;
-  for (; i + sizeof high <= bytes.size(); i += sizeof high) {
+  if (size >= sizeof(std::uint64_t)) {
     std::uint64_t word;
-    std::memcpy(&word, bytes.data() + i, sizeof word);
+    for (std::size_t i = 0; i + sizeof word < size; i += sizeof word) {
+      std::memcpy(&word, data + i, sizeof word);
+      high |= word;
+    }
+    std::memcpy(&word, data + size - sizeof word, sizeof word);
     high |= word;
+  } else if (size >= sizeof(std::uint32_t)) {
+    std::uint32_t first, last;
+    std::memcpy(&first, data, sizeof first);
+    std::memcpy(&last, data + size - sizeof last, sizeof last);
+    high = first | last;
+  } else {
+    for (std::size_t i = 0; i < size; ++i) high |= static_cast<unsigned char>(data[i]);
   }
-  for (; i < bytes.size(); ++i) high |= static_cast<unsigned char>(bytes[i]);
   return (high & 0x8080808080808080ull) == 0;
 }
-
-}  // namespace
 
 bool may_occur_in_utf8(std::string_view bytes) {
   // Most names are ASCII.

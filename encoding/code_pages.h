@@ -67,6 +67,10 @@ void append_utf8(char32_t code, std::string& out);
 // nothing past U+10FFFF.
 bool is_utf8(std::string_view bytes);
 
+// Whether every byte of `bytes` is ASCII; eight at a time, as it is asked of
+// every name of a listing.
+bool is_ascii(std::string_view bytes);
+
 // Whether `bytes` may stand somewhere in a well-formed UTF-8 text: they may
 // begin inside a character and end inside one, but break no rule between.
 bool may_occur_in_utf8(std::string_view bytes);

@@ -1,7 +1,6 @@
 // POSIX: the current directory's entries, as readdir() gives them.
 #include <dirent.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -33,9 +32,7 @@ EntryKind kind_of(unsigned char type) {
 // Windows PCs write it; empty where the name has none that is exact (or is
 // ASCII, the same in both). Made in `spelling`, which it views.
 std::string_view cp1251_spelling(std::string_view name, std::string& spelling) {
-  bool ascii =
-      std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (ascii || !encoding::cp1251_from_utf8(name, spelling)) return std::string_view();
+  if (encoding::is_ascii(name) || !encoding::cp1251_from_utf8(name, spelling)) return std::string_view();
   return spelling;
 }
 

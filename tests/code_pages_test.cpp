@@ -103,6 +103,23 @@ INSTANTIATE_TEST_SUITE_P(
                                false},
                     InUtf8Case{"a 1251 name that is UTF-8 too", "\xD0\xA8", true}));
 
+// The check reads whole words and then the last bytes overlapping them:
+// every length around the word sizes, with one byte above ASCII at every
+// place.
+TEST(Ascii, EveryByteOfEveryLengthIsLookedAt) {
+  for (std::size_t size = 0; size <= 24; ++size) {
+    std::string name(size, 'A');
+    EXPECT_TRUE(encoding::is_ascii(name)) << size;
+    for (std::size_t at = 0; at < size; ++at) {
+      for (char high : {'\x80', '\xFF'}) {
+        std::string with_high = name;
+        with_high[at] = high;
+        EXPECT_FALSE(encoding::is_ascii(with_high)) << size << " " << at;
+      }
+    }
+  }
+}
+
 TEST(Utf8Check, FindsTheFirstWrongByteAcrossPieces) {
   encoding::Utf8Check check;
   std::string text = std::string(20, 'a') + u8"Ст";
