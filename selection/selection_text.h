@@ -45,8 +45,8 @@ class SelectionText {
 
  private:
   // Spelling i is the k-th of entry i >> spelling_bits_, k its low bits: a
-  // shift, not a division, as the search asks for names some 100,000 times
-  // at a large shop. Where an entry has fewer spellings than that power of
+  // shift, not a division, as a run asks for names some 190,000 times at
+  // 25,000 entries. Where an entry has fewer spellings than that power of
   // two, the indices past them are empty.
   std::string_view spelling(std::size_t i) const {
     const std::size_t k = i & ((std::size_t{1} << spelling_bits_) - 1);
